@@ -1,0 +1,72 @@
+#pragma once
+// The one shared application state. Each mutable field has its own mutex, held only to read or
+// replace that field, never across a call into the platform layer or the supervisor. The one
+// nesting: the snapshot builder holds `primeraVez` while it takes `iniciarConWindows`.
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bandeja/bandeja.hpp"
+#include "lib/foto.hpp"
+#include "lib/placa.hpp"
+#include "trabajador/trabajador.hpp"
+
+namespace lumbaro {
+
+// A value behind its own mutex.
+template <class T>
+struct Guardado {
+    mutable std::mutex mutex;
+    T valor;
+
+    explicit Guardado(T inicial = T{}) : valor(std::move(inicial)) {}
+    T leer() const {
+        std::lock_guard bloqueo(mutex);
+        return valor;
+    }
+    void poner(T nuevo) {
+        std::lock_guard bloqueo(mutex);
+        valor = std::move(nuevo);
+    }
+    T cambiar(T nuevo) {
+        std::lock_guard bloqueo(mutex);
+        return std::exchange(valor, std::move(nuevo));
+    }
+};
+
+struct DatosApp {
+    std::filesystem::path dir_datos;
+    RutasTrabajador rutas;
+    bool habilitado = false;
+    std::string nombre;
+    std::vector<Placa> placas;
+    bool primeraVez = true;
+    bool iniciarConWindows = false;
+    Reloj reloj = relojReal;
+};
+
+struct App {
+    explicit App(DatosApp datos);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    const std::filesystem::path dir_datos;  // never changes
+    const Reloj reloj;                      // monotonic; shared with the supervisor
+    Trabajador trabajador;                  // its own lock
+    const std::string nombre;               // never changes
+    const std::vector<Placa> placas;        // never changes
+
+    Guardado<std::string> vista{"primera"};               // written by mostrarVista
+    Guardado<bool> primeraVez;                            // cleared by `listo`
+    Guardado<bool> iniciarConWindows;                     // written by the autostart commands
+    Guardado<std::optional<Foto>> ultimaFoto;             // written by the loop
+    Guardado<std::optional<std::string>> ultimoLinkAlta;  // written by the loop; cleared by connect
+    Guardado<std::optional<EstadoBandeja>> estadoBandeja;  // written by the loop; cleared by pause
+    Guardado<std::optional<Instante>> ocultaDesde;         // written by ocultarVentana
+};
+
+}  // namespace lumbaro

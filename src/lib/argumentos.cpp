@@ -1,0 +1,34 @@
+#include "lib/argumentos.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+#include "plataforma/sistema.hpp"
+
+namespace lumbaro {
+
+Banderas leerBanderas(std::span<const std::string> argumentos) {
+    Banderas b;
+    for (const auto& a : argumentos) {
+        if (a == "--salir") b.salir = true;
+        if (a == "--oculta") b.oculta = true;
+    }
+    return b;
+}
+
+bool esUtf8Valido(std::string_view texto) {
+    return g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr);
+}
+
+std::string elegirNombre(const char* computername, const std::optional<std::string>& host) {
+    if (computername && esUtf8Valido(computername)) return computername;
+    if (host && !host->empty() && esUtf8Valido(*host)) return *host;
+    return "esta computadora";
+}
+
+std::string nombreDelEquipo() {
+    return elegirNombre(std::getenv("COMPUTERNAME"), plataforma::nombreHost());
+}
+
+}  // namespace lumbaro

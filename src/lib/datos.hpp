@@ -1,0 +1,51 @@
+#pragma once
+// The per-user data directory, the log and the JSON files kept in it.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace lumbaro {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// Where the data directory goes: $XDG_DATA_HOME/Lumbaro when that is an absolute path, else
+// $HOME/.local/share/Lumbaro, else <temporary directory>/Lumbaro. Pure: the caller passes the
+// environment (null for an unset variable).
+fs::path elegirDirDatos(const char* xdgDataHome, const char* home, const fs::path& temporal);
+
+// Resolves the data directory from the environment and creates it with its missing parents;
+// the folder itself is made private (0700) when this call creates it.
+std::expected<fs::path, std::string> prepararDirDatos();
+
+// Writes one log line "<ahoraUtc> <mensaje>\n" to app.txt in the directory, rotating a file
+// larger than 2 MiB to app.1.txt first. Never fails: a problem loses the line.
+void anotar(const fs::path& dir, std::string_view mensaje) noexcept;
+
+// The UTC wall-clock time as 2026-12-14T10:36:11Z; a clock before 1970 gives the epoch.
+std::string ahoraUtc();
+std::string formatoUtc(std::chrono::system_clock::time_point t);
+
+// The whole file parsed as one JSON value; null when missing, unreadable or invalid.
+json leerJson(const fs::path& ruta) noexcept;
+
+// The sibling a file is first written to: its extension replaced by "tmp-app".
+fs::path rutaTemporal(const fs::path& destino);
+
+// Replaces the file in one step: writes (and flushes) the temporary sibling, then renames it
+// over the target. A reader sees the old or the new complete file, never a torn one.
+std::expected<void, std::error_code> escribirAtomico(const fs::path& destino,
+                                                     std::string_view bytes);
+
+// Pretty-printed form of the program's JSON files: two-space indentation, no final newline.
+std::string jsonLegible(const json& valor);
+
+// Compact form for the wire and the log.
+std::string jsonCompacto(const json& valor);
+
+}  // namespace lumbaro

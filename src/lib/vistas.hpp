@@ -1,0 +1,40 @@
+#pragma once
+// The window's views, where they open, and what tray clicks and menu choices do.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "plataforma/bandeja.hpp"
+#include "plataforma/ventana.hpp"
+
+namespace lumbaro {
+
+struct App;
+
+// A screen position in physical pixels (the tray icon's centre).
+struct Ancla {
+    double x = 0, y = 0;
+};
+
+// Size and place of a view on a monitor (pure).
+struct Colocacion {
+    int ancho = 0;  // logical pixels
+    int alto = 0;
+    bool centrar = false;
+    std::optional<std::pair<int, int>> posicion;  // top-left corner, physical pixels
+};
+Colocacion colocarVista(std::string_view vista, std::optional<Ancla> ancla,
+                        std::span<const plataforma::Monitor> monitores);
+
+void mostrarVista(App& app, std::string_view vista, std::optional<Ancla> ancla = std::nullopt);
+void ocultarVentana(App& app);
+void minimizar(App& app);
+void alternarVentana(App& app, Ancla ancla);
+void abrirEnNavegador(App& app, std::string_view direccion);
+
+// Handlers attached at start-up.
+void alClicBandeja(App& app, plataforma::RectIcono icono);
+void alElegirMenu(App& app, std::string_view id);
+void alEventoVentana(App& app, plataforma::EventoVentana evento);
+
+}  // namespace lumbaro

@@ -1,0 +1,50 @@
+#pragma once
+// The notification-area icon facility: one icon with an id, a picture given as RGBA pixels, a
+// tooltip and a context menu. Every call is safe from any thread.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbaro::plataforma {
+
+struct Imagen {
+    int ancho = 0;
+    int alto = 0;
+    std::vector<std::uint8_t> rgba;  // ancho * alto * 4 bytes, rows top to bottom
+    bool operator==(const Imagen&) const = default;
+};
+
+struct EntradaMenu {
+    std::string id;  // empty for a separator
+    std::string texto;
+    bool habilitada = true;
+    bool separador = false;
+    bool operator==(const EntradaMenu&) const = default;
+};
+
+// The icon's rectangle on screen, in physical pixels.
+struct RectIcono {
+    double x = 0, y = 0, ancho = 0, alto = 0;
+};
+
+struct ManejadoresBandeja {
+    std::function<void(std::string id)> alElegir;          // a menu entry chosen
+    std::function<void(RectIcono icono)> alClicIzquierdo;  // left button released on the icon
+};
+
+// Creates the icon; the menu opens on the context-menu click only. Fails when there is no
+// place to show it (for example no session bus).
+std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+                                            std::string_view tooltip,
+                                            const std::vector<EntradaMenu>& menu,
+                                            ManejadoresBandeja manejadores);
+bool existeIcono(std::string_view id);
+// Failures of these are ignored by the callers; they report success for tests and logs.
+bool ponerTooltip(std::string_view id, std::string_view texto);
+bool ponerImagen(std::string_view id, const Imagen& imagen);
+bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu);
+
+}  // namespace lumbaro::plataforma

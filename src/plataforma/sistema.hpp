@@ -1,0 +1,28 @@
+#pragma once
+// Small operating-system services the core needs: files written in one piece, the host
+// name, the program's own path.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace lumbaro::plataforma {
+
+// Appends the bytes with one write to a file opened for appending (created when missing), so
+// lines written at the same moment by different threads or processes never interleave.
+std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path& ruta,
+                                                    std::string_view bytes);
+
+// Creates or truncates the file, writes the bytes and flushes them to the disk before closing.
+std::expected<void, std::error_code> escribirSincronizado(const std::filesystem::path& ruta,
+                                                          std::string_view bytes);
+
+// The machine's host name, when it can be read.
+std::optional<std::string> nombreHost();
+
+// Absolute path of the running executable.
+std::expected<std::filesystem::path, std::string> rutaEjecutable();
+
+}  // namespace lumbaro::plataforma

@@ -1,0 +1,86 @@
+#include <unistd.h>
+
+#include "comun/sandbox.hpp"
+#include "lib/ajustes.hpp"
+#include "lib/datos.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::pruebas;
+
+TEST(Ajustes, SecuenciaDeEscriturasByteAByte) {
+    Sandbox s;
+    ASSERT_TRUE(guardarAjuste(s.dir, "soloConCargador", false));
+    EXPECT_EQ(leerArchivo(s / "config.json"), "{\n  \"soloConCargador\": false\n}");
+
+    ASSERT_TRUE(guardarAjuste(s.dir, "calidad", "media"));
+    EXPECT_EQ(leerArchivo(s / "config.json"),
+              "{\n  \"calidad\": \"media\",\n  \"calidadElegida\": true,\n  \"soloConCargador\": "
+              "false\n}");
+
+    ASSERT_TRUE(guardarAjuste(s.dir, "pararConPantallaCompleta", true));
+    EXPECT_EQ(leerArchivo(s / "config.json"),
+              "{\n  \"calidad\": \"media\",\n  \"calidadElegida\": true,\n"
+              "  \"pararConPantallaCompleta\": true,\n  \"soloConCargador\": false\n}");
+
+    EXPECT_EQ(lineasLog(s.dir), (std::vector<std::string>{
+                                    "ajuste soloConCargador = false", "ajuste calidad = \"media\"",
+                                    "ajuste pararConPantallaCompleta = true"}));
+    EXPECT_FALSE(fs::exists(s / "config.tmp-app"));
+}
+
+TEST(Ajustes, ConservaMiembrosAjenosYReemplazaLoQueNoEsObjeto) {
+    Sandbox s;
+    escribirArchivo(s / "config.json",
+                    "{\"zeta\": [1, {\"b\": 2, \"a\": 1}], \"calidad\": \"alta\"}");
+    ASSERT_TRUE(guardarAjuste(s.dir, "calidad", "alta"));
+    EXPECT_EQ(leerArchivo(s / "config.json"),
+              "{\n  \"calidad\": \"alta\",\n  \"calidadElegida\": true,\n  \"zeta\": [\n    1,\n"
+              "    {\n      \"a\": 1,\n      \"b\": 2\n    }\n  ]\n}");
+
+    escribirArchivo(s / "config.json", "[1, 2]");
+    ASSERT_TRUE(guardarAjuste(s.dir, "soloConCargador", true));
+    EXPECT_EQ(leerArchivo(s / "config.json"), "{\n  \"soloConCargador\": true\n}");
+}
+
+TEST(Ajustes, RechazaClavesYValoresDesconocidos) {
+    Sandbox s;
+    struct Caso {
+        const char* clave;
+        json valor;
+    } casos[] = {
+        {"Calidad", "alta"},    {"inicio", true},          {"calidad", "baja"},
+        {"calidad", true},      {"soloConCargador", "si"}, {"pararConPantallaCompleta", nullptr},
+        {"soloConCargador", 1},
+    };
+    for (auto& c : casos) {
+        auto r = guardarAjuste(s.dir, c.clave, c.valor);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), std::string("ajuste desconocido: ") + c.clave);
+    }
+    EXPECT_FALSE(fs::exists(s / "config.json"));
+    EXPECT_FALSE(fs::exists(s / "app.txt"));
+}
+
+TEST(Ajustes, EscrituraFallidaDevuelveElMensajeYNoTocaElArchivo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    Sandbox s;
+    escribirArchivo(s / "config.json", "{\"calidad\": \"alta\"}");
+    fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    auto r = guardarAjuste(s.dir, "calidad", "media");
+    fs::permissions(s.dir, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), std::error_code(EACCES, std::system_category()).message());
+    EXPECT_EQ(leerArchivo(s / "config.json"), "{\"calidad\": \"alta\"}");
+}
+
+TEST(Ajustes, EscrituraFallidaComoRoot) {
+    // As root permissions do not stop a write; a target that is a folder stops the rename.
+    Sandbox s;
+    fs::create_directory(s / "config.json");
+    fs::create_directory(s / "config.json" / "dentro");
+    auto r = actualizarJson(s / "config.json", {{"calidad", "media"}});
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
+    EXPECT_TRUE(fs::is_directory(s / "config.json" / "dentro"));
+}

@@ -1,0 +1,152 @@
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "comun/sandbox.hpp"
+#include "lib/ajustes.hpp"
+#include "lib/datos.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::pruebas;
+using namespace std::chrono;
+
+TEST(DirDatos, EligeSegunElEntorno) {
+    struct Caso {
+        const char* xdg;
+        const char* home;
+        const char* esperado;
+    } casos[] = {
+        {"/datos/xdg", "/home/ana", "/datos/xdg/Lumbaro"},
+        {"relativo/xdg", "/home/ana", "/home/ana/.local/share/Lumbaro"},
+        {nullptr, "/home/ana", "/home/ana/.local/share/Lumbaro"},
+        {"", "", "/tmp/Lumbaro"},
+        {nullptr, nullptr, "/tmp/Lumbaro"},
+    };
+    for (auto& c : casos)
+        EXPECT_EQ(elegirDirDatos(c.xdg, c.home, "/tmp"), fs::path(c.esperado)) << c.esperado;
+}
+
+TEST(DirDatos, SeCreaConSusPadresYPrivado) {
+    Sandbox s;
+    ::setenv("XDG_DATA_HOME", (s / "a/b").c_str(), 1);
+    auto dir = prepararDirDatos();
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_EQ(*dir, s / "a/b/Lumbaro");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Hora, FormatoUtc) {
+    EXPECT_EQ(formatoUtc(sys_days{2027y / March / 5} + 9h + 5min + 3s + 999ms),
+              "2027-03-05T09:05:03Z");
+    EXPECT_EQ(formatoUtc(sys_days{1969y / December / 31} + 23h), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(formatoUtc(sys_days{2026y / December / 14} + 10h + 36min + 11s),
+              "2026-12-14T10:36:11Z");
+    EXPECT_EQ(ahoraUtc().size(), 20u);
+}
+
+TEST(Log, LineaConHoraYSaltoDeLinea) {
+    Sandbox s;
+    anotar(s.dir, "uno");
+    anotar(s.dir, "dos\ntres");
+    std::string texto = leerArchivo(s / "app.txt");
+    ASSERT_EQ(texto.size(), 21 + 4 + 21 + 9);
+    EXPECT_EQ(texto[20], ' ');
+    EXPECT_EQ(texto.substr(21, 4), "uno\n");
+    EXPECT_EQ(texto.substr(25 + 21), "dos\ntres\n");
+}
+
+TEST(Log, RotaSoloPorEncimaDeDosMiB) {
+    for (std::uintmax_t tamano : {2'097'152u, 2'097'153u}) {
+        Sandbox s;
+        escribirArchivo(s / "app.txt", std::string(tamano, 'x'));
+        escribirArchivo(s / "app.1.txt", "viejo");
+        anotar(s.dir, "nueva");
+        if (tamano == 2'097'152u) {
+            EXPECT_EQ(fs::file_size(s / "app.txt"), tamano + 27);
+            EXPECT_EQ(leerArchivo(s / "app.1.txt"), "viejo");
+        } else {
+            EXPECT_EQ(fs::file_size(s / "app.1.txt"), tamano);  // replaced, not appended to
+            EXPECT_EQ(leerArchivo(s / "app.txt").substr(21), "nueva\n");
+        }
+    }
+}
+
+TEST(Log, HilosConcurrentesDejanLineasEnteras) {
+    Sandbox s;
+    std::vector<std::thread> hilos;
+    const std::string largo(2000, 'z');  // 1.6 MB in all: below the rotation size
+    for (int h = 0; h < 8; ++h)
+        hilos.emplace_back([&, h] {
+            for (int i = 0; i < 100; ++i) anotar(s.dir, "hilo " + std::to_string(h) + " " + largo);
+        });
+    for (auto& h : hilos) h.join();
+    auto lineas = lineasLog(s.dir);
+    ASSERT_EQ(lineas.size(), 800u);
+    for (auto& l : lineas) {
+        ASSERT_TRUE(l.starts_with("hilo ")) << l.substr(0, 40);
+        ASSERT_EQ(l.size(), 7 + largo.size());
+    }
+}
+
+TEST(Log, DirectorioInexistentePierdeLaLineaSinFallar) {
+    Sandbox s;
+    anotar(s / "no-existe", "perdida");
+    EXPECT_FALSE(fs::exists(s / "no-existe"));
+}
+
+TEST(Json, LecturaIndulgente) {
+    Sandbox s;
+    struct Caso {
+        const char* contenido;
+        bool nulo;
+    } casos[] = {
+        {"{\"a\": 1}", false},       {"  [1, 2]\n", false}, {"{\"a\": 1} basura", true}, {"", true},
+        {"{\"a\": \"\xff\"}", true}, {"{\"a\": ", true},
+    };
+    for (auto& c : casos) {
+        escribirArchivo(s / "x.json", c.contenido);
+        EXPECT_EQ(leerJson(s / "x.json").is_null(), c.nulo) << c.contenido;
+    }
+    EXPECT_TRUE(leerJson(s / "falta.json").is_null());
+}
+
+TEST(Json, NombresTemporales) {
+    EXPECT_EQ(rutaTemporal("/d/placas.json"), fs::path("/d/placas.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/config.json"), fs::path("/d/config.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/datos"), fs::path("/d/datos.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/.perfil"), fs::path("/d/.perfil.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/a.b.c"), fs::path("/d/a.b.tmp-app"));
+}
+
+TEST(Json, EscrituraAtomicaReemplazaYNoDejaTemporal) {
+    Sandbox s;
+    escribirArchivo(s / "placas.json", "viejo");
+    ASSERT_TRUE(escribirAtomico(s / "placas.json", "nuevo"));
+    EXPECT_EQ(leerArchivo(s / "placas.json"), "nuevo");
+    EXPECT_FALSE(fs::exists(s / "placas.tmp-app"));
+}
+
+TEST(AppJson, PresenciaDeListoYEmpezado) {
+    struct Caso {
+        const char* contenido;
+        bool primeraVez, habilitado;
+    } casos[] = {
+        {nullptr, true, false},
+        {"{\"listo\": null}", true, false},
+        {"{\"listo\": false}", false, false},
+        {"{\"listo\": \"2026-01-01T00:00:00Z\", \"empezado\": 0}", false, true},
+        {"{\"empezado\": null}", true, false},
+        {"[{\"listo\": 1}]", true, false},
+        {"basura", true, false},
+    };
+    for (auto& c : casos) {
+        Sandbox s;
+        if (c.contenido) escribirArchivo(s / "app.json", c.contenido);
+        auto e = leerEstadoApp(s.dir);
+        EXPECT_EQ(e.primeraVez, c.primeraVez) << (c.contenido ? c.contenido : "(sin archivo)");
+        EXPECT_EQ(e.habilitado, c.habilitado) << (c.contenido ? c.contenido : "(sin archivo)");
+    }
+}
