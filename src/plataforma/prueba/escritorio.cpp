@@ -1,8 +1,7 @@
-// Fakes of the shell, window, browser, autostart, single instance, power and adapter facilities.
+// Fakes of the shell, window, browser, autostart, single instance and single-instance facilities.
 #include "plataforma/autoinicio.hpp"
 #include "plataforma/instancia.hpp"
 #include "plataforma/navegador.hpp"
-#include "plataforma/placas.hpp"
 #include "plataforma/prueba/falso.hpp"
 
 namespace lumbaro::plataforma {
@@ -100,20 +99,6 @@ std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::stri
 void alOtraInstancia(std::function<void(std::vector<std::string>, std::string)> m) {
     std::lock_guard b(falso().mutex);
     falso().manejadorInstancia = std::move(m);
-}
-
-Condiciones leerCondiciones() {
-    std::lock_guard b(falso().mutex);
-    return falso().condiciones;
-}
-bool pedirNoDormir(bool despierta) {
-    registrar(std::string("pedirNoDormir ") + (despierta ? "true" : "false"));
-    return falso().aceptaNoDormir;
-}
-
-std::vector<Placa> listarPlacas() {
-    registrar("listarPlacas");
-    return falso().placas;
 }
 
 }  // namespace lumbaro::plataforma

@@ -1,0 +1,25 @@
+// Fakes of the power conditions, the sleep request and the adapter list.
+#include "plataforma/energia.hpp"
+#include "plataforma/placas.hpp"
+#include "plataforma/prueba/falso.hpp"
+
+namespace lumbaro::plataforma {
+
+using prueba::falso;
+using prueba::registrar;
+
+Condiciones leerCondiciones() {
+    std::lock_guard b(falso().mutex);
+    return falso().condiciones;
+}
+bool pedirNoDormir(bool despierta) {
+    registrar(std::string("pedirNoDormir ") + (despierta ? "true" : "false"));
+    return falso().aceptaNoDormir;
+}
+
+std::vector<Placa> listarPlacas() {
+    registrar("listarPlacas");
+    return falso().placas;
+}
+
+}  // namespace lumbaro::plataforma
