@@ -26,7 +26,9 @@ TEST(EstadoTrabajador, SoloCuentaConElPidDelTrabajadorQueCorre) {
         escribirArchivo(s / "estado.json", c.contenido);
         auto e = leerEstadoTrabajador(s.dir, c.pid);
         EXPECT_EQ(!e.is_null(), c.valido) << c.contenido;
-        if (c.valido) EXPECT_EQ(e["extra"]["x"], 1);
+        if (c.valido) {
+            EXPECT_EQ(e["extra"]["x"], 1);
+        }
     }
     Sandbox vacio;
     EXPECT_TRUE(leerEstadoTrabajador(vacio.dir, 1).is_null());
