@@ -43,3 +43,8 @@ install(CODE "
     message(STATUS \"Installing: \${_dir_node}/node -> ${LUMBARO_NODE_REAL}\")
     file(CREATE_LINK \"${LUMBARO_NODE_REAL}\" \"\${_dir_node}/node\" SYMBOLIC)
 ")
+
+# The core's tests run the bundled worker from app/.
+if(TARGET pruebas_nucleo)
+    add_dependencies(pruebas_nucleo trabajador_app)
+endif()
