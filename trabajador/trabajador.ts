@@ -17,7 +17,7 @@
 const fs = require('fs');
 const path = require('path');
 const http = require('http');
-const crypto = require('crypto');
+const cripto = require('crypto');
 const os = require('os');
 const readline = require('readline');
 const childProcess = require('child_process');
@@ -80,7 +80,7 @@ function ajustes() {
 
 // --- status -------------------------------------------------------------------------------
 
-let ultimoEstado = { estado: 'arrancando' };
+let ultimoEstado = { estado: 'arrancando', pc: undefined };
 
 function informar(estado) {
     ultimoEstado = estado;
@@ -128,7 +128,7 @@ function esperar(ms) {
         function fin() {
             clearTimeout(t);
             despertar = () => {};
-            listo();
+            listo(undefined);
         }
         despertar = fin;
     });
@@ -198,7 +198,7 @@ const MS_MAXIMO = 400; // slower than this per frame does not keep up
 
 async function medir() {
     const tip = ['Lumbaro: midiendo', 'Probando la placa'];
-    const medicion = { fase: 'bajando', bajado: 0, escalera: [], placas: [] };
+    const medicion = { fase: 'bajando', bajado: 0, deviceId: null, escalera: [], placas: [] };
     const aviso = () => informar({ estado: 'midiendo', medicion, tip });
 
     for (let i = 0; i <= 10; i++) {
@@ -365,11 +365,11 @@ margin:4em auto;padding:0 1em"><h1>Listo</h1>
 
 function confirmarAlta() {
     if (leerToken()) return;
-    escribirAtomico('token.dat', 'simulado-' + crypto.randomBytes(24).toString('hex'));
+    escribirAtomico('token.dat', 'simulado-' + cripto.randomBytes(24).toString('hex'));
     escribirAtomico(
         'dispositivo.json',
         JSON.stringify(
-            { id: crypto.randomUUID(), nombre: os.hostname(), simulado: true },
+            { id: cripto.randomUUID(), nombre: os.hostname(), simulado: true },
             null,
             2,
         ),
@@ -379,7 +379,7 @@ function confirmarAlta() {
 // Serves the registration page on 127.0.0.1 under an unguessable path, so that no other page
 // or user can confirm by accident, until "token.dat" exists.
 async function esperarAlta(pc) {
-    const secreto = crypto.randomBytes(16).toString('hex');
+    const secreto = cripto.randomBytes(16).toString('hex');
     const raiz = '/alta/' + secreto;
     let anfitrion = '';
     const servidor = http.createServer((pedido, respuesta) => {
@@ -519,7 +519,10 @@ async function trabajar(pcMedida) {
 
             // The clip's progress across its phases: fetching and preparing take the first
             // tenth, cutting most of the rest, saving the end.
-            for (const [fase, desde] of [['bajando', 0], ['preparando', 0.05]]) {
+            for (const { fase, desde } of [
+                { fase: 'bajando', desde: 0 },
+                { fase: 'preparando', desde: 0.05 },
+            ]) {
                 trabajo.fase = fase;
                 for (let i = 0; i <= 4; i++) {
                     aviso(desde + (i / 4) * 0.05);
