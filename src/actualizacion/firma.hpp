@@ -30,7 +30,8 @@ std::expected<ClavePublica, std::string> leerClavePublica(std::string_view texto
 // The signature text: Base64 of the four-line signature file.
 std::expected<Firma, std::string> leerFirma(std::string_view texto);
 
-// The id as minisign shows it: 16 upper-case hexadecimal digits.
+// The id as a number in 16 upper-case hexadecimal digits; minisign shows the same number
+// without its leading zeros.
 std::string textoIdClave(const IdClave& id);
 
 std::expected<void, std::string> verificarDatos(const ClavePublica& clave, const Firma& firma,

@@ -130,15 +130,22 @@ TEST_P(FirmaMinisign, RechazaOtroAlgoritmo) {
 INSTANTIATE_TEST_SUITE_P(Formas, FirmaMinisign, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "legado" : "prehash"; });
 
+// The id minisign writes in the key file's comment; it drops leading zeros.
+std::uint64_t idDelComentario(const std::string& archivo) {
+    const std::string prefijo = "untrusted comment: minisign public key ";
+    EXPECT_TRUE(archivo.starts_with(prefijo)) << archivo;
+    return std::stoull(archivo.substr(prefijo.size(), archivo.find('\n') - prefijo.size()), nullptr,
+                       16);
+}
+
 TEST(ClaveMinisign, LeeElIdQueMuestraMinisign) {
     prueba::CarpetaTemporal carpeta;
     const auto c = prueba::ClaveMinisign::generar(carpeta.ruta, "c");
     const auto archivo = prueba::leer(c.publica);
     const auto clave = leerClavePublica(c.texto());
     ASSERT_TRUE(clave.has_value()) << clave.error();
-    EXPECT_EQ(archivo.substr(0, archivo.find('\n')),
-              "untrusted comment: minisign public key " + textoIdClave(clave->id));
-    EXPECT_EQ(c.texto().size(), 152u);
+    EXPECT_EQ(idDelComentario(archivo), std::stoull(textoIdClave(clave->id), nullptr, 16));
+    EXPECT_EQ(textoIdClave(clave->id).size(), 16u);
 }
 
 TEST(ClaveMinisign, LaClaveDeLaCompilacionEsValida) {
@@ -146,8 +153,7 @@ TEST(ClaveMinisign, LaClaveDeLaCompilacionEsValida) {
     const auto clave = leerClavePublica(texto);
     ASSERT_TRUE(clave.has_value()) << clave.error();
     const auto archivo = deBase64(texto);
-    EXPECT_EQ(archivo.substr(0, archivo.find('\n')),
-              "untrusted comment: minisign public key " + textoIdClave(clave->id));
+    EXPECT_EQ(idDelComentario(archivo), std::stoull(textoIdClave(clave->id), nullptr, 16));
 }
 
 TEST(ClaveMinisign, RechazaTextosMalFormados) {
