@@ -9,9 +9,10 @@ target_link_libraries(lumbaro-placas PRIVATE lumbaro_nucleo ${CMAKE_DL_LIBS})
 set_target_properties(lumbaro-placas PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
 install(TARGETS lumbaro-placas RUNTIME DESTINATION ${LUMBARO_DIR_INSTALACION})
 
-# The full-screen reader talks to the X server through xcb.
+# The full-screen reader talks to the X server through xcb. The adapter list reads the helper's
+# output with the core's pure parser (lib/placa), so the Linux layer links the core after it.
 pkg_check_modules(MAQUINA_XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(lumbaro_linux PRIVATE PkgConfig::MAQUINA_XCB)
+target_link_libraries(lumbaro_linux PRIVATE PkgConfig::MAQUINA_XCB lumbaro_nucleo)
 if(TARGET lumbaro)
     add_dependencies(lumbaro lumbaro-placas)
 endif()
