@@ -19,15 +19,24 @@ const notaYunet =
   'YuNet, detector de caras de Shiqi Yu: archivo face_detection_yunet_2026may.onnx, de OpenCV Zoo ' +
   '(github.com/opencv/opencv_zoo). Lumbaro usa el archivo tal como se publica, para encontrar las caras en cada clip.';
 
+/** Joins the hard-wrapped lines of each paragraph, so the narrow block wraps them itself. */
+export function unirParrafos(texto: string): string {
+  return texto
+    .trim()
+    .split(/\n\s*\n/)
+    .map((p) => p.replace(/[ \t]*\n[ \t]*/g, ' '))
+    .join('\n\n');
+}
+
 export const licencias = {
   introduccion:
     'El recorte más fino de la calidad Alta usa BEN3, de Prama LLC, con la licencia MIT; lleva dentro pesos de ' +
     'DINOv3, de Meta, con la DINOv3 License. Para encontrar dónde va el texto en cada clip usa BEN2, de Prama LLC, ' +
     'y YuNet, de Shiqi Yu, los dos con la licencia MIT. Lumbaro los usa y los reparte con estas licencias.',
   secciones: [
-    { titulo: 'BEN3', texto: `${notaBen3}\n\n${ben3.trim()}` },
-    { titulo: 'DINOv3 License', texto: dinov3.trim() },
-    { titulo: 'BEN2', texto: `${notaBen2}\n\n${ben2.trim()}` },
-    { titulo: 'YuNet', texto: `${notaYunet}\n\n${yunet.trim()}` },
+    { titulo: 'BEN3', texto: `${notaBen3}\n\n${unirParrafos(ben3)}` },
+    { titulo: 'DINOv3 License', texto: unirParrafos(dinov3) },
+    { titulo: 'BEN2', texto: `${notaBen2}\n\n${unirParrafos(ben2)}` },
+    { titulo: 'YuNet', texto: `${notaYunet}\n\n${unirParrafos(yunet)}` },
   ],
 };

@@ -101,6 +101,7 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     desconectar: () => {
       e.confirmandoDesconexion = true;
       pintar();
+      doc.body.querySelector('.confirmar')?.scrollIntoView({ block: 'nearest' });
     },
     'desconectar-no': () => {
       e.confirmandoDesconexion = false;
@@ -154,11 +155,13 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
   }
 
   function alPulsarTecla(ev: KeyboardEvent) {
+    if (ev.key !== 'Escape') doc.documentElement.dataset.teclado = '';
     if (ev.key === 'Escape' && e.vista !== 'primera') invocarCallado('ocultar_ventana');
   }
 
   // Pressing on the bar itself or on the logo moves the window; the pill and the buttons do not.
   function alApretar(ev: MouseEvent) {
+    delete doc.documentElement.dataset.teclado;
     if (ev.button !== 0) return;
     const objetivo = ev.target as Element | null;
     if (!(objetivo instanceof Element)) return;
