@@ -54,7 +54,7 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
         url = null;
       }
       if (e.miniatura !== par) return;
-      par.url = url;
+      e.miniatura.url = url;
     }
     pintar();
   }
