@@ -454,6 +454,26 @@ describe('look', () => {
     expect(await animaciones('reduce')).toEqual({ giro: 'none', boton: '0s' });
   });
 
+  it('rings the focus after keyboard use only', async () => {
+    const p = await abrirPagina(entorno, { vista: 'primera', foto: foto({ habilitado: false }) });
+    const contorno = () =>
+      p.page.evaluate(() => {
+        const e = document.activeElement!;
+        const c = getComputedStyle(e);
+        const anillo = c.outlineStyle === 'none' ? 'none' : `${c.outlineStyle} ${c.outlineWidth} ${c.outlineOffset}`;
+        return `${e.getAttribute('data-foco')} ${anillo}`;
+      });
+    // The start-up draw puts the focus on the footer's primary button, without a ring.
+    expect(await contorno()).toBe('empezar none');
+    await p.page.keyboard.press('Tab');
+    await p.page.keyboard.press('Shift+Tab');
+    expect(await contorno()).toBe('empezar solid 2px 3px');
+    await p.page.mouse.click(300, 200);
+    await p.page.focus('[data-foco="empezar"]');
+    expect(await contorno()).toBe('empezar none');
+    await p.page.close();
+  });
+
   it('marks the document with the view and uses the dark colours', async () => {
     const p = await abrirPagina(entorno, { vista: 'ajustes', foto: foto(), tamano: tamanos.ajustes });
     const r = await p.page.evaluate(() => ({
