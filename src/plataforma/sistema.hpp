@@ -26,3 +26,16 @@ std::optional<std::string> nombreHost();
 std::expected<std::filesystem::path, std::string> rutaEjecutable();
 
 }  // namespace lumbaro::plataforma
+
+namespace lumbaro::plataforma {
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR when it is an absolute path to a folder,
+// else <temporary directory>/lumbaro-<uid>, created 0700 and refused unless it is a real folder
+// owned by this user and closed to others.
+std::expected<std::filesystem::path, std::string> dirEjecucion();
+
+// The user's autostart folder: $XDG_CONFIG_HOME/autostart when that is absolute, else
+// $HOME/.config/autostart.
+std::filesystem::path dirAutoinicio();
+
+}  // namespace lumbaro::plataforma

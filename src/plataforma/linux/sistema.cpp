@@ -1,10 +1,12 @@
 #include "plataforma/sistema.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace lumbaro::plataforma {
@@ -58,6 +60,36 @@ std::expected<std::filesystem::path, std::string> rutaEjecutable() {
     auto ruta = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::unexpected("no encuentro el ejecutable: " + ec.message());
     return ruta;
+}
+
+std::expected<std::filesystem::path, std::string> dirEjecucion() {
+    namespace fs = std::filesystem;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && fs::path(xdg).is_absolute()) {
+        std::error_code ec;
+        if (fs::is_directory(xdg, ec)) return fs::path(xdg);
+    }
+    std::error_code ec;
+    fs::path temporal = fs::temp_directory_path(ec);
+    if (ec) temporal = "/tmp";
+    fs::path dir = temporal / ("lumbaro-" + std::to_string(::getuid()));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(dir.string() + ": " + std::strerror(errno));
+    // Someone else may have made it first in the shared temporary folder: trust it only if it
+    // is ours and private.
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        return std::unexpected(dir.string() + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return std::unexpected(dir.string() + ": no es una carpeta privada de este usuario");
+    return dir;
+}
+
+std::filesystem::path dirAutoinicio() {
+    namespace fs = std::filesystem;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / "autostart";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "") / ".config" / "autostart";
 }
 
 }  // namespace lumbaro::plataforma

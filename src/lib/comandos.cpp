@@ -1,0 +1,174 @@
+#include "lib/comandos.hpp"
+
+#include <glib.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "lib/ajustes.hpp"
+#include "lib/app.hpp"
+#include "lib/config.hpp"
+#include "lib/datos.hpp"
+#include "lib/foto.hpp"
+#include "lib/migracion.hpp"
+#include "lib/salida.hpp"
+#include "lib/vistas.hpp"
+#include "plataforma/aplicacion.hpp"
+#include "plataforma/autoinicio.hpp"
+
+namespace lumbaro {
+
+namespace {
+
+void borrar(const fs::path& ruta) {
+    std::error_code ec;
+    fs::remove(ruta, ec);
+}
+
+// Whether `ruta` lies inside `dir`, component by component (both canonical).
+bool estaDentro(const fs::path& ruta, const fs::path& dir) {
+    auto r = ruta.begin();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++r)
+        if (r == ruta.end() || *r != *d) return false;
+    return r != ruta.end();
+}
+
+}  // namespace
+
+std::string rutaPanel(const nlohmann::json& ruta) {
+    if (!ruta.is_string()) return "/";
+    const auto& r = ruta.get_ref<const std::string&>();
+    if (r == "/" || (r.starts_with("/") && !r.starts_with("//"))) return r;
+    return "/";
+}
+
+void ponerInicioConWindows(App& app, bool si) {
+    if (auto r = plataforma::ponerAutoinicio(si); !r)
+        anotar(app.dir_datos, "iniciar con Windows: " + r.error());
+    auto activo = plataforma::autoinicioActivo();
+    app.iniciarConWindows.poner(activo ? *activo : si);
+}
+
+void emitirFoto(App& app) {
+    plataforma::emitir("foto", serializarFoto(construirFoto(app)));
+}
+
+std::string comandoFoto(App& app) {
+    return serializarFoto(construirFoto(app));
+}
+
+nlohmann::json comandoVista(App& app) {
+    return app.vista.leer();
+}
+
+void comandoVer(App& app, std::string_view vista) {
+    mostrarVista(app, vista);
+}
+
+void comandoOcultarVentana(App& app) {
+    ocultarVentana(app);
+}
+
+void comandoMinimizar(App& app) {
+    minimizar(app);
+}
+
+void comandoEmpezar(App& app, bool iniciarConWindows) {
+    ponerInicioConWindows(app, iniciarConWindows);
+    (void)actualizarJson(app.dir_datos / "app.json", {{"empezado", ahoraUtc()}});
+    anotar(app.dir_datos, "empezar");
+    app.trabajador.habilitar();
+}
+
+void comandoListo(App& app) {
+    bool eraPrimeraVez = app.primeraVez.cambiar(false);
+    (void)actualizarJson(app.dir_datos / "app.json", {{"listo", ahoraUtc()}});
+    ocultarVentana(app);
+    if (eraPrimeraVez) promoverIcono(app.dir_datos);
+}
+
+void comandoAbrirAlta(App& app) {
+    Foto foto = construirFoto(app);
+    if (foto.estado.is_object()) {
+        auto url = foto.estado.find("url");
+        if (url != foto.estado.end() && url->is_string()) {
+            abrirEnNavegador(app, url->get_ref<const std::string&>());
+            return;
+        }
+    }
+    app.trabajador.habilitar();
+}
+
+void comandoAbrirPanel(App& app, const nlohmann::json& ruta) {
+    abrirEnNavegador(app, std::string(config::origen) + rutaPanel(ruta));
+}
+
+void comandoConectar(App& app) {
+    app.ultimoLinkAlta.poner(std::nullopt);
+    app.trabajador.habilitar();
+}
+
+void comandoPausar(App& app, bool si) {
+    anotar(app.dir_datos, si ? "pausar" : "reanudar");
+    app.trabajador.pausar(si);
+    app.estadoBandeja.poner(std::nullopt);
+    emitirFoto(app);
+}
+
+std::expected<void, std::string> comandoGuardarAjuste(App& app, std::string_view clave,
+                                                      const nlohmann::json& valor) {
+    if (auto r = guardarAjuste(app.dir_datos, clave, valor); !r) return r;
+    emitirFoto(app);
+    return {};
+}
+
+void comandoIniciarConWindows(App& app, bool si) {
+    ponerInicioConWindows(app, si);
+    emitirFoto(app);
+}
+
+void comandoVolverAMedir(App& app) {
+    borrar(app.dir_datos / "adaptador.json");
+    anotar(app.dir_datos, "volver a medir");
+    std::thread([&app] { app.trabajador.reiniciar(); }).detach();
+}
+
+void comandoDesconectar(App& app) {
+    anotar(app.dir_datos, "desconectar esta PC");
+    app.trabajador.parar_para_alta();
+    borrar(app.dir_datos / "token.dat");
+    borrar(app.dir_datos / "dispositivo.json");
+    emitirFoto(app);
+}
+
+nlohmann::json comandoMiniatura(App& app) {
+    Foto foto = construirFoto(app);
+    if (!foto.estado.is_object()) return nullptr;
+    auto trabajo = foto.estado.find("trabajo");
+    if (trabajo == foto.estado.end() || !trabajo->is_object()) return nullptr;
+    auto miniatura = trabajo->find("miniatura");
+    if (miniatura == trabajo->end() || !miniatura->is_string()) return nullptr;
+
+    std::error_code ec;
+    fs::path ruta = fs::canonical(miniatura->get_ref<const std::string&>(), ec);
+    if (ec) return nullptr;
+    fs::path trabajoDir = fs::canonical(app.dir_datos / "trabajo", ec);
+    if (ec || !estaDentro(ruta, trabajoDir)) return nullptr;
+
+    // Read the path that was checked, so nothing can be swapped in between.
+    std::ifstream archivo(ruta, std::ios::binary);
+    if (!archivo) return nullptr;
+    std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
+    if (archivo.bad()) return nullptr;
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string resultado = std::string("data:image/jpeg;base64,") + base64;
+    g_free(base64);
+    return resultado;
+}
+
+void comandoSalir(App& app) {
+    salir(app);
+}
+
+}  // namespace lumbaro

@@ -1,0 +1,51 @@
+#pragma once
+// An App over the recording fake, in a sandbox, with an optional stand-in worker: /bin/sh
+// running a script of the test's choosing.
+#include <memory>
+
+#include "comun/sandbox.hpp"
+#include "lib/app.hpp"
+#include "plataforma/prueba/falso.hpp"
+
+namespace lumbaro::pruebas {
+
+struct AppDePrueba {
+    Sandbox s;
+    fs::path datos = s / "datos";
+    std::shared_ptr<App> app;
+
+    // `script` is the stand-in worker's shell text; empty: no worker can be launched.
+    explicit AppDePrueba(std::string script = "", bool habilitado = false,
+                         bool primeraVez = false) {
+        prueba::reiniciarFalso();
+        fs::create_directories(datos / "trabajo");
+        RutasTrabajador rutas{.ruta_node = s / "falta-node",
+                              .ruta_script = s / "falta.ts",
+                              .dir_bin = s / "bin",
+                              .dir_datos = datos};
+        if (!script.empty()) {
+            escribirArchivo(s / "trabajador.sh", script);
+            rutas.ruta_node = "/bin/sh";
+            rutas.ruta_script = s / "trabajador.sh";
+        }
+        app = std::make_shared<App>(DatosApp{.dir_datos = datos,
+                                             .rutas = rutas,
+                                             .habilitado = habilitado,
+                                             .nombre = "PC de prueba",
+                                             .placas = {{0, "Placa de prueba", 2048, false}},
+                                             .primeraVez = primeraVez,
+                                             .iniciarConWindows = false});
+    }
+    ~AppDePrueba() { app->trabajador.parar_para_salir(); }
+
+    // Launches the stand-in worker and writes a status file carrying its pid.
+    std::uint32_t lanzarConEstado(nlohmann::json estado) {
+        auto pid = app->trabajador.revisar();
+        if (!pid) throw std::runtime_error("el trabajador de prueba no arrancó");
+        estado["pid"] = *pid;
+        escribirArchivo(datos / "estado.json", estado.dump());
+        return *pid;
+    }
+};
+
+}  // namespace lumbaro::pruebas
