@@ -12,10 +12,22 @@ struct Condiciones {
     bool pantallaCompleta = false;  // the active window is full screen
 };
 
+// All three, read now.
 Condiciones leerCondiciones();
 
-// Keeps the system from sleeping on its own (true) or lets it sleep (false). False when the
-// request was not accepted.
+// The power part, from a power-supply class folder (on Linux /sys/class/power_supply; tests pass
+// a fake tree).
+struct Energia {
+    std::optional<bool> cargador;
+    bool bateria = false;
+};
+Energia leerEnergia(const std::filesystem::path& raiz);
+
+// The active window is full screen; false when that cannot be told (no display).
+bool leerPantallaCompleta();
+
+// Keeps the system from sleeping on its own (true) or lets it sleep (false); the display is
+// left alone. False when the request was not accepted. Called from one thread.
 bool pedirNoDormir(bool despierta);
 
 }  // namespace lumbaro::plataforma

@@ -19,7 +19,8 @@ struct Lanzamiento {
 // A running or exited child. Plain handle values; release with `liberar`.
 struct Proceso {
     std::uint32_t pid = 0;
-    int manejador = -1;  // OS handle (a pidfd on Linux), -1 when none
+    int manejador = -1;         // OS handle (a pidfd on Linux), -1 when none
+    std::optional<int> codigo;  // set once the exit has been collected; the pid is then free
 };
 
 // The write end of the child's standard input.
@@ -33,25 +34,28 @@ struct Lanzado {
 };
 
 // Starts the program: environment inherited, standard input a new pipe, output and errors to
-// the null device, no controlling terminal, reduced priority, and it ends if we die.
-// The error is the operating system's message.
+// the null device, its own session (no controlling terminal), nice +10, and it is killed when
+// the thread that launched it ends (the process's death included), so launch from a thread
+// that lives as long as the child should. The error is the operating system's message, also
+// for a program that cannot be executed.
 std::expected<Lanzado, std::string> lanzar(const Lanzamiento& lanzamiento);
 
 // Without blocking: nullopt while it runs; its exit code once it has exited (minus the signal
-// number when a signal ended it). An error when the poll itself fails.
+// number when a signal ended it). An error when the poll itself fails. Collects the exit, so
+// no zombie is left.
 std::expected<std::optional<int>, std::string> sondear(Proceso& proceso);
 
-// Kills it at once.
+// Kills it at once (SIGKILL); nothing once its exit has been collected.
 void matar(Proceso& proceso);
 
-// Waits without limit for it to end.
+// Waits without limit for it to end and collects its exit.
 void esperar(Proceso& proceso);
 
-// Closes its handles (reaping it if it has exited, so no zombie is left).
+// Closes its handles, collecting its exit first when it has already ended.
 void liberar(Proceso& proceso);
 
-// Writes the bytes whole; false when the write fails (for example the child is gone). Never
-// raises SIGPIPE.
+// Writes the bytes whole without ever blocking; false when the write fails: the child is gone
+// or has closed its input, or it has left a full pipe unread. Never raises SIGPIPE.
 bool escribir(Tuberia& tuberia, std::string_view bytes);
 void cerrar(Tuberia& tuberia);
 

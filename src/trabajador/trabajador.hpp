@@ -17,6 +17,9 @@ using Instante = std::chrono::steady_clock::time_point;
 // The monotonic clock, passed in so tests can drive time.
 using Reloj = std::function<Instante()>;
 Instante relojReal();
+// The pause between polls while a stop waits; passed in so tests can drive it with the clock.
+using Dormir = std::function<void(std::chrono::milliseconds)>;
+void dormirReal(std::chrono::milliseconds duracion);
 
 struct RutasTrabajador {
     std::filesystem::path ruta_node;    // <installation>/bin/node/node
@@ -38,11 +41,15 @@ struct EstadoTrabajador {
     bool esperando_alta = false;
     bool habilitado = false;
     bool terminado = false;
-    bool parando = false;
+    bool parando = false;       // a stop is in progress (the mutex is released while it waits)
+    std::uint32_t paradas = 0;  // how many stops are in progress; `parando` while not zero
 };
 
 struct Trabajador {
-    Trabajador(RutasTrabajador rutas, bool habilitado, Reloj reloj = relojReal);
+    Trabajador(RutasTrabajador rutas, bool habilitado, Reloj reloj = relojReal,
+               Dormir dormir = dormirReal);
+    // Kills and collects a worker still held (the program itself stops it with a stop first).
+    ~Trabajador();
     Trabajador(const Trabajador&) = delete;
     Trabajador& operator=(const Trabajador&) = delete;
 
@@ -63,6 +70,7 @@ struct Trabajador {
     const std::filesystem::path dir_bin;
     const std::filesystem::path dir_datos;
     const Reloj reloj;
+    const Dormir dormir;
 
     std::mutex mutex;
     EstadoTrabajador estado;  // guarded by `mutex`

@@ -12,6 +12,14 @@ Condiciones leerCondiciones() {
     std::lock_guard b(falso().mutex);
     return falso().condiciones;
 }
+Energia leerEnergia(const std::filesystem::path&) {
+    std::lock_guard b(falso().mutex);
+    return {.cargador = falso().condiciones.cargador, .bateria = falso().condiciones.bateria};
+}
+bool leerPantallaCompleta() {
+    std::lock_guard b(falso().mutex);
+    return falso().condiciones.pantallaCompleta;
+}
 bool pedirNoDormir(bool despierta) {
     registrar(std::string("pedirNoDormir ") + (despierta ? "true" : "false"));
     return falso().aceptaNoDormir;
@@ -19,6 +27,11 @@ bool pedirNoDormir(bool despierta) {
 
 std::vector<Placa> listarPlacas() {
     registrar("listarPlacas");
+    return falso().placas;
+}
+std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
+                                   std::chrono::milliseconds) {
+    registrar("listarPlacasCon " + ayudante.string());
     return falso().placas;
 }
 

@@ -1,0 +1,25 @@
+# Machine watch: the adapter helper program, and the extra libraries of the power and
+# full-screen readers and of their tests.
+
+# lumbaro-placas runs beside the program (in the build folder and where it is installed).
+add_executable(lumbaro-placas
+    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/ayudante_placas/ayudante_placas.cpp)
+target_compile_definitions(lumbaro-placas PRIVATE VK_NO_PROTOTYPES)
+target_link_libraries(lumbaro-placas PRIVATE lumbaro_nucleo ${CMAKE_DL_LIBS})
+set_target_properties(lumbaro-placas PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
+install(TARGETS lumbaro-placas RUNTIME DESTINATION ${LUMBARO_DIR_INSTALACION})
+
+# The full-screen reader talks to the X server through xcb. The adapter list reads the helper's
+# output with the core's pure parser (lib/placa), so the Linux layer links the core after it.
+pkg_check_modules(MAQUINA_XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(lumbaro_linux PRIVATE PkgConfig::MAQUINA_XCB lumbaro_nucleo)
+if(TARGET lumbaro)
+    add_dependencies(lumbaro lumbaro-placas)
+endif()
+
+if(TARGET pruebas_linux)
+    # The tests play the window manager and the login manager themselves.
+    pkg_check_modules(MAQUINA_PRUEBAS REQUIRED IMPORTED_TARGET gio-unix-2.0 xcb)
+    target_link_libraries(pruebas_linux PRIVATE PkgConfig::MAQUINA_PRUEBAS)
+    add_dependencies(pruebas_linux lumbaro-placas)
+endif()

@@ -1,0 +1,299 @@
+#include "actualizacion/actualizacion.hpp"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "actualizacion/firma.hpp"
+#include "actualizacion/version.hpp"
+#include "clave_actualizacion.hpp"
+#include "lib/config.hpp"
+
+namespace lumbaro::actualizacion {
+namespace {
+
+using Error = std::unexpected<std::string>;
+
+constexpr std::string_view nombreInstalador = "instalador";
+constexpr std::string_view sufijoParcial = ".parcial";
+constexpr long maximoRedirecciones = 5;
+
+bool iniciarCurl() {
+    static std::once_flag bandera;
+    static bool listo = false;
+    std::call_once(bandera, [] { listo = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return listo;
+}
+
+struct BorrarCurl {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct BorrarLista {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CerrarArchivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::size_t guardarEnTexto(char* datos, std::size_t, std::size_t n, void* destino) {
+    try {
+        static_cast<std::string*>(destino)->append(datos, n);
+        return n;
+    } catch (...) {
+        return 0;  // curl ends the transfer with a write error
+    }
+}
+
+std::size_t guardarEnArchivo(char* datos, std::size_t, std::size_t n, void* destino) {
+    return std::fwrite(datos, 1, n, static_cast<std::FILE*>(destino));
+}
+
+struct Respuesta {
+    long estado = 0;
+    std::string cuerpo;
+};
+
+// One GET. Proxies come only from the usual environment variables, which curl reads by
+// itself; certificates are always checked.
+std::expected<long, std::string> pedir(const std::string& url, bool seguirRedirecciones,
+                                       std::chrono::milliseconds conexion,
+                                       std::chrono::milliseconds total,
+                                       curl_write_callback escribir, void* destino) {
+    if (!iniciarCurl()) return Error("no se pudo iniciar libcurl");
+    std::unique_ptr<CURL, BorrarCurl> curl(curl_easy_init());
+    if (!curl) return Error("no se pudo iniciar libcurl");
+    std::unique_ptr<curl_slist, BorrarLista> cabeceras(
+        curl_slist_append(nullptr, "Accept: application/json"));
+    const std::string agente = "lumbaro-actualizacion/" + std::string(config::version);
+    std::array<char, CURL_ERROR_SIZE> detalle{};
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabeceras.get());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(conexion.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, seguirRedirecciones ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, maximoRedirecciones);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escribir);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, destino);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalle.data());
+
+    if (const CURLcode r = curl_easy_perform(c); r != CURLE_OK)
+        return Error(std::string("no se pudo consultar ") + url + ": " +
+                     (detalle[0] ? detalle.data() : curl_easy_strerror(r)));
+    long estado = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
+    return estado;
+}
+
+std::string reemplazarTodo(std::string texto, std::string_view buscado, std::string_view valor) {
+    for (auto pos = texto.find(buscado); pos != std::string::npos;
+         pos = texto.find(buscado, pos + valor.size()))
+        texto.replace(pos, buscado.size(), valor);
+    return texto;
+}
+
+// The encoded braces may come with either case of hexadecimal digits.
+std::string reemplazarMarcador(std::string texto, std::string_view nombre, std::string_view valor) {
+    const std::string n(nombre);
+    texto = reemplazarTodo(std::move(texto), "{{" + n + "}}", valor);
+    texto = reemplazarTodo(std::move(texto), "%7B%7B" + n + "%7D%7D", valor);
+    return reemplazarTodo(std::move(texto), "%7b%7b" + n + "%7d%7d", valor);
+}
+
+std::expected<std::string, std::string> textoOpcional(const nlohmann::json& objeto,
+                                                      const char* campo) {
+    const auto it = objeto.find(campo);
+    if (it == objeto.end() || it->is_null()) return std::string();
+    if (!it->is_string()) return Error(std::string("el campo ") + campo + " no es un texto");
+    return it->get<std::string>();
+}
+
+std::expected<void, std::string> leerInstalador(const nlohmann::json& objeto, Lanzamiento& l,
+                                                std::string_view donde) {
+    const auto url = objeto.find("url");
+    const auto firma = objeto.find("signature");
+    if (url == objeto.end() || !url->is_string() || url->get<std::string>().empty())
+        return Error("falta url en " + std::string(donde));
+    if (firma == objeto.end() || !firma->is_string() || firma->get<std::string>().empty())
+        return Error("falta signature en " + std::string(donde));
+    l.url = url->get<std::string>();
+    l.firma = firma->get<std::string>();
+    return {};
+}
+
+template <typename F>
+auto sinExcepciones(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        return Error(std::string("error inesperado: ") + e.what());
+    } catch (...) {
+        return Error(std::string("error inesperado"));
+    }
+}
+
+}  // namespace
+
+ConfigActualizacion configuracionPorDefecto() {
+    return {
+        .endpoint = std::string(config::origen) + std::string(config::rutaActualizacion),
+        .clavePublica = LUMBARO_CLAVE_ACTUALIZACION_TEXTO,
+        .modoInstalacion = "passive",
+    };
+}
+
+Programa programaActual() {
+#if defined(_WIN32)
+    std::string objetivo = "windows";
+#elif defined(__APPLE__)
+    std::string objetivo = "darwin";
+#else
+    std::string objetivo = "linux";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+    std::string arquitectura = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    std::string arquitectura = "aarch64";
+#elif defined(__i386__) || defined(_M_IX86)
+    std::string arquitectura = "i686";
+#elif defined(__arm__)
+    std::string arquitectura = "armv7";
+#else
+    std::string arquitectura = "desconocida";
+#endif
+    return {.objetivo = std::move(objetivo),
+            .arquitectura = std::move(arquitectura),
+            .tipoInstalador = {},
+            .version = std::string(config::version)};
+}
+
+std::string armarDireccion(std::string_view endpoint, const Programa& programa) {
+    std::string url(endpoint);
+    url = reemplazarMarcador(std::move(url), "target", programa.objetivo);
+    url = reemplazarMarcador(std::move(url), "arch", programa.arquitectura);
+    url = reemplazarMarcador(std::move(url), "current_version", programa.version);
+    if (!programa.tipoInstalador.empty())
+        url = reemplazarMarcador(std::move(url), "bundle_type", programa.tipoInstalador);
+    return url;
+}
+
+std::expected<Lanzamiento, std::string> leerLanzamiento(std::string_view cuerpo,
+                                                        const Programa& programa) {
+    return sinExcepciones([&]() -> std::expected<Lanzamiento, std::string> {
+        const auto registro = nlohmann::json::parse(cuerpo, nullptr, false);
+        if (registro.is_discarded()) return Error("la respuesta no es JSON");
+        if (!registro.is_object()) return Error("la respuesta no es un objeto JSON");
+
+        Lanzamiento l;
+        auto version = registro.find("version");
+        if (version == registro.end()) version = registro.find("name");
+        if (version == registro.end() || !version->is_string())
+            return Error("la respuesta no trae la versión");
+        l.version = version->get<std::string>();
+        if (auto v = leerVersion(l.version); !v) return Error(v.error());
+        auto notas = textoOpcional(registro, "notes");
+        if (!notas) return Error(notas.error());
+        l.notas = std::move(*notas);
+        auto fecha = textoOpcional(registro, "pub_date");
+        if (!fecha) return Error(fecha.error());
+        l.fecha = std::move(*fecha);
+
+        const auto plataformas = registro.find("platforms");
+        if (plataformas == registro.end()) {
+            if (auto r = leerInstalador(registro, l, "la respuesta"); !r) return Error(r.error());
+            return l;
+        }
+        if (!plataformas->is_object()) return Error("platforms no es un objeto");
+        const std::string base = programa.objetivo + "-" + programa.arquitectura;
+        auto entrada = plataformas->end();
+        if (!programa.tipoInstalador.empty())
+            entrada = plataformas->find(base + "-" + programa.tipoInstalador);
+        if (entrada == plataformas->end()) entrada = plataformas->find(base);
+        if (entrada == plataformas->end()) return Error("no hay instalador para " + base);
+        if (!entrada->is_object()) return Error("la entrada " + entrada.key() + " no es un objeto");
+        if (auto r = leerInstalador(*entrada, l, entrada.key()); !r) return Error(r.error());
+        return l;
+    });
+}
+
+std::expected<std::optional<Lanzamiento>, std::string> buscarActualizacion(
+    const ConfigActualizacion& config, const Programa& programa, const Plazos& plazos) {
+    return sinExcepciones([&]() -> std::expected<std::optional<Lanzamiento>, std::string> {
+        const auto actual = leerVersion(programa.version);
+        if (!actual) return Error(actual.error());
+        std::string cuerpo;
+        const auto estado = pedir(armarDireccion(config.endpoint, programa), false, plazos.conexion,
+                                  plazos.consulta, guardarEnTexto, &cuerpo);
+        if (!estado) return Error(estado.error());
+        if (*estado == 204) return std::nullopt;
+        if (*estado < 200 || *estado > 299)
+            return Error("el servicio respondió " + std::to_string(*estado));
+        auto lanzamiento = leerLanzamiento(cuerpo, programa);
+        if (!lanzamiento) return Error(lanzamiento.error());
+        // leerLanzamiento has already checked the version.
+        if (compararVersiones(*leerVersion(lanzamiento->version), *actual) <= 0)
+            return std::nullopt;
+        return std::move(*lanzamiento);
+    });
+}
+
+std::expected<std::filesystem::path, std::string> descargarYVerificar(
+    const ConfigActualizacion& config, const Lanzamiento& lanzamiento,
+    const std::filesystem::path& carpeta, const Plazos& plazos) {
+    return sinExcepciones([&]() -> std::expected<std::filesystem::path, std::string> {
+        // Key and signature are checked before anything is downloaded.
+        const auto clave = leerClavePublica(config.clavePublica);
+        if (!clave) return Error(clave.error());
+        const auto firma = leerFirma(lanzamiento.firma);
+        if (!firma) return Error(firma.error());
+
+        const auto destino = carpeta / nombreInstalador;
+        auto parcial = destino;
+        parcial += sufijoParcial;
+        std::error_code ec;
+        std::filesystem::remove(destino, ec);
+        const auto descartar = [&](std::string motivo) {
+            std::error_code ignorado;
+            std::filesystem::remove(parcial, ignorado);
+            return Error(std::move(motivo));
+        };
+        {
+            std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(parcial.c_str(), "wb"));
+            if (!archivo) return Error("no se pudo crear " + parcial.string());
+            const auto estado = pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
+                                      guardarEnArchivo, archivo.get());
+            if (!estado) return descartar(estado.error());
+            if (*estado < 200 || *estado > 299)
+                return descartar("la descarga respondió " + std::to_string(*estado));
+            if (std::fclose(archivo.release()) != 0)
+                return descartar("no se pudo escribir " + parcial.string());
+        }
+        if (auto v = verificarArchivo(*clave, *firma, parcial); !v) return descartar(v.error());
+        std::filesystem::rename(parcial, destino, ec);
+        if (ec) return descartar("no se pudo renombrar " + parcial.string() + ": " + ec.message());
+        return destino;
+    });
+}
+
+std::expected<void, std::string> instalarActualizacion(const ConfigActualizacion&,
+                                                       const std::filesystem::path& instalador) {
+    return sinExcepciones([&]() -> std::expected<void, std::string> {
+        return Error("esta plataforma no tiene paso de instalación; " + instalador.string() +
+                     " no se ejecuta");
+    });
+}
+
+}  // namespace lumbaro::actualizacion

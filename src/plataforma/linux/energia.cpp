@@ -1,0 +1,191 @@
+// Power from sysfs, full screen from the X server, the sleep request through logind.
+#include "plataforma/energia.hpp"
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "lib/config.hpp"
+
+namespace lumbaro::plataforma {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first line of a small sysfs attribute, without surrounding white space; none when it
+// cannot be read.
+std::optional<std::string> leerAtributo(const fs::path& ruta) {
+    std::ifstream f(ruta);
+    std::string linea;
+    if (!f || !std::getline(f, linea)) return std::nullopt;
+    auto noEspacio = [](unsigned char c) { return !std::isspace(c); };
+    linea.erase(linea.begin(), std::find_if(linea.begin(), linea.end(), noEspacio));
+    linea.erase(std::find_if(linea.rbegin(), linea.rend(), noEspacio).base(), linea.end());
+    return linea;
+}
+
+bool esFuente(const std::string& tipo) {
+    return tipo == "Mains" || tipo.starts_with("USB");
+}
+
+}  // namespace
+
+Energia leerEnergia(const fs::path& raiz) {
+    bool bateria = false;
+    bool conectada = false;    // some supply is online
+    bool desconocida = false;  // some supply does not say whether it is online
+    std::error_code ec;
+    for (fs::directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
+        const fs::path dir = it->path();
+        auto tipo = leerAtributo(dir / "type");
+        if (!tipo) continue;
+        if (*tipo == "Battery") {
+            // A mouse's or a headset's battery says nothing about the computer's power.
+            if (leerAtributo(dir / "scope") == "Device") continue;
+            if (leerAtributo(dir / "present").value_or("1") == "0") continue;
+            bateria = true;
+        } else if (esFuente(*tipo)) {
+            auto online = leerAtributo(dir / "online");
+            if (!online || online->empty())
+                desconocida = true;
+            else if (*online != "0")
+                conectada = true;
+        }
+    }
+    Energia e;
+    e.bateria = bateria;
+    if (conectada)
+        e.cargador = true;
+    else if (desconocida)
+        e.cargador = std::nullopt;
+    else
+        // Nothing online: a battery runs the machine; without one it can only be on mains.
+        e.cargador = !bateria;
+    return e;
+}
+
+bool leerPantallaCompleta() {
+    // xcb rather than Xlib: its errors come back with each request, so a stale window id needs
+    // no process-wide error handler, which would race with the toolkit's on the main thread.
+    int numPantalla = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(
+        xcb_connect(nullptr, &numPantalla), &xcb_disconnect);
+    if (!x || xcb_connection_has_error(x.get())) return false;
+    xcb_screen_iterator_t pantallas = xcb_setup_roots_iterator(xcb_get_setup(x.get()));
+    for (int i = 0; i < numPantalla && pantallas.rem; ++i) xcb_screen_next(&pantallas);
+    if (!pantallas.rem) return false;
+    const xcb_window_t raiz = pantallas.data->root;
+
+    auto atomo = [&](std::string_view nombre) -> xcb_atom_t {
+        auto c = xcb_intern_atom(x.get(), 1, static_cast<uint16_t>(nombre.size()), nombre.data());
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+            xcb_intern_atom_reply(x.get(), c, nullptr), &std::free);
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    const xcb_atom_t activa = atomo("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t estado = atomo("_NET_WM_STATE");
+    const xcb_atom_t completa = atomo("_NET_WM_STATE_FULLSCREEN");
+    if (activa == XCB_ATOM_NONE || estado == XCB_ATOM_NONE || completa == XCB_ATOM_NONE)
+        return false;
+
+    // Any property type: window managers write WINDOW, xprop writes CARDINAL.
+    auto propiedad = [&](xcb_window_t ventana, xcb_atom_t nombre, uint32_t largo) {
+        auto c = xcb_get_property(x.get(), 0, ventana, nombre, XCB_GET_PROPERTY_TYPE_ANY, 0, largo);
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(x.get(), c, &error), &std::free);
+        std::free(error);  // BadWindow for a window that is already gone
+        if (r && r->format != 32) r.reset();
+        return r;
+    };
+    auto rActiva = propiedad(raiz, activa, 1);
+    if (!rActiva || xcb_get_property_value_length(rActiva.get()) < 4) return false;
+    const xcb_window_t ventana =
+        *static_cast<const uint32_t*>(xcb_get_property_value(rActiva.get()));
+    if (ventana == XCB_WINDOW_NONE) return false;
+
+    auto rEstado = propiedad(ventana, estado, 64);
+    if (!rEstado) return false;
+    const auto* atomos = static_cast<const uint32_t*>(xcb_get_property_value(rEstado.get()));
+    const int n = xcb_get_property_value_length(rEstado.get()) / 4;
+    return std::find(atomos, atomos + n, completa) != atomos + n;
+}
+
+namespace {
+
+constexpr int plazoInhibirMs = 2000;  // logind answers in milliseconds; the default is 25 s
+
+std::mutex mutexInhibicion;
+int fdInhibicion = -1;  // guarded by mutexInhibicion; open while the system must stay awake
+
+// Asks logind to hold off idle sleep; the returned descriptor keeps the request alive until
+// it is closed. A private connection, so a test can point the system bus elsewhere.
+int inhibirReposo() {
+    GError* error = nullptr;
+    gchar* direccion = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (!direccion) {
+        g_clear_error(&error);
+        return -1;
+    }
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        direccion,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(direccion);
+    if (!bus) {
+        g_clear_error(&error);
+        return -1;
+    }
+    const std::string quien(config::producto);
+    GUnixFDList* fds = nullptr;
+    // "idle", not "sleep": a suspend the user asks for still happens.
+    GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(
+        bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+        "Inhibit", g_variant_new("(ssss)", "idle", quien.c_str(), "trabajando con la GPU", "block"),
+        G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, plazoInhibirMs, nullptr, &fds, nullptr,
+        &error);
+    int fd = -1;
+    if (r) {
+        gint32 indice = -1;
+        g_variant_get(r, "(h)", &indice);
+        // A duplicate with close-on-exec set, so the worker never inherits it.
+        if (fds) fd = g_unix_fd_list_get(fds, indice, nullptr);
+        g_variant_unref(r);
+    }
+    g_clear_error(&error);
+    if (fds) g_object_unref(fds);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return fd;
+}
+
+}  // namespace
+
+bool pedirNoDormir(bool despierta) {
+    std::lock_guard bloqueo(mutexInhibicion);
+    if (!despierta) {
+        if (fdInhibicion >= 0) ::close(fdInhibicion);
+        fdInhibicion = -1;
+        return true;
+    }
+    if (fdInhibicion < 0) fdInhibicion = inhibirReposo();
+    return fdInhibicion >= 0;
+}
+
+Condiciones leerCondiciones() {
+    Energia e = leerEnergia("/sys/class/power_supply");
+    return {
+        .cargador = e.cargador, .bateria = e.bateria, .pantallaCompleta = leerPantallaCompleta()};
+}
+
+}  // namespace lumbaro::plataforma

@@ -1,0 +1,47 @@
+# Fails when anything outside the update facility and its tests names one of the
+# operations that start a check, download or install. The program may keep the
+# configuration (configuracionPorDefecto) but must never start the facility.
+# Usage: cmake -DRAIZ=<source folder> -P nadie_llama.cmake
+set(_nombres buscarActualizacion descargarYVerificar instalarActualizacion)
+
+# The names must exist in the facility, or this test would pass after a rename.
+file(READ ${RAIZ}/src/actualizacion/actualizacion.hpp _cabecera)
+foreach(_n IN LISTS _nombres)
+    if(NOT _cabecera MATCHES "${_n}\\(")
+        message(FATAL_ERROR "${_n} no está en src/actualizacion/actualizacion.hpp")
+    endif()
+endforeach()
+
+# The page's folder is walked without node_modules and its build output.
+file(GLOB _raices LIST_DIRECTORIES true ${RAIZ}/src ${RAIZ}/tests ${RAIZ}/bench ${RAIZ}/pagina/*)
+set(_archivos)
+foreach(_r IN LISTS _raices)
+    file(RELATIVE_PATH _rel ${RAIZ} ${_r})
+    if(_rel MATCHES "^pagina/(node_modules|dist)$")
+        continue()
+    endif()
+    if(IS_DIRECTORY ${_r})
+        file(GLOB_RECURSE _dentro LIST_DIRECTORIES false ${_r}/*)
+        list(APPEND _archivos ${_dentro})
+    else()
+        list(APPEND _archivos ${_r})
+    endif()
+endforeach()
+set(_hallados)
+set(_cuantos 0)
+foreach(_a IN LISTS _archivos)
+    file(RELATIVE_PATH _rel ${RAIZ} ${_a})
+    if(_rel MATCHES "^(src|tests)/actualizacion/")
+        continue()
+    endif()
+    math(EXPR _cuantos "${_cuantos} + 1")
+    file(STRINGS ${_a} _lineas REGEX "buscarActualizacion|descargarYVerificar|instalarActualizacion")
+    if(_lineas)
+        list(APPEND _hallados "${_a}: ${_lineas}")
+    endif()
+endforeach()
+if(_hallados)
+    list(JOIN _hallados "\n" _texto)
+    message(FATAL_ERROR "la consulta de actualización se llama desde fuera de su módulo:\n${_texto}")
+endif()
+message(STATUS "revisados ${_cuantos} archivos; nadie llama a la consulta")

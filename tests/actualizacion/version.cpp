@@ -1,0 +1,66 @@
+#include "actualizacion/version.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace lumbaro::actualizacion {
+namespace {
+
+VersionSemantica v(std::string_view texto) {
+    auto r = leerVersion(texto);
+    EXPECT_TRUE(r.has_value()) << texto << ": " << (r ? "" : r.error());
+    return r.value_or(VersionSemantica{});
+}
+
+TEST(VersionSemantica, LeeLasPartes) {
+    const auto x = v("10.20.30-rc.1.x-y+exp.sha.5114f85");
+    EXPECT_EQ(x.mayor, 10u);
+    EXPECT_EQ(x.menor, 20u);
+    EXPECT_EQ(x.parche, 30u);
+    EXPECT_EQ(x.previa, (std::vector<std::string>{"rc", "1", "x-y"}));
+    EXPECT_EQ(x.compilacion, "exp.sha.5114f85");
+    EXPECT_EQ(v("18446744073709551615.0.0").mayor, 18446744073709551615u);
+}
+
+TEST(VersionSemantica, RechazaLoQueNoEsSemver) {
+    for (const auto* texto :
+         {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "v1.2.3", "1.2.3-", "1.2.3-01",
+          "1.2.3-a..b", "1.2.3+", "1.2.3+a..b", "1.2.3-a_b", "1.2.-3", " 1.2.3", "1.2.3 ",
+          "18446744073709551616.0.0", "a.b.c"}) {
+        EXPECT_FALSE(leerVersion(texto).has_value()) << '"' << texto << '"';
+    }
+}
+
+// The precedence example of Semantic Versioning 2.0, in ascending order, with a few more.
+TEST(VersionSemantica, OrdenaPorPrecedencia) {
+    const std::vector<std::string> ascendente = {
+        "0.5.9",        "0.6.0-1",       "0.6.0-2",          "0.6.0-10",
+        "0.6.0-alpha",  "0.6.0-alpha.1", "0.6.0-alpha.beta", "0.6.0-beta",
+        "0.6.0-beta.2", "0.6.0-beta.11", "0.6.0-rc.1",       "0.6.0",
+        "0.6.1",        "0.10.0",        "1.0.0-0",          "1.0.0",
+        "2.0.0",        "10.0.0",
+    };
+    for (std::size_t i = 0; i < ascendente.size(); ++i)
+        for (std::size_t j = 0; j < ascendente.size(); ++j)
+            EXPECT_EQ(compararVersiones(v(ascendente[i]), v(ascendente[j])), i <=> j)
+                << ascendente[i] << " frente a " << ascendente[j];
+}
+
+TEST(VersionSemantica, IgnoraLosDatosDeCompilacion) {
+    EXPECT_EQ(compararVersiones(v("0.6.0+linux"), v("0.6.0")), std::strong_ordering::equal);
+    EXPECT_EQ(compararVersiones(v("0.6.0-rc.1+b.2"), v("0.6.0-rc.1+b.1")),
+              std::strong_ordering::equal);
+    EXPECT_EQ(compararVersiones(v("0.6.0+zzz"), v("0.6.1+aaa")), std::strong_ordering::less);
+}
+
+TEST(VersionSemantica, ComparaNumerosMasLargosQueUnEntero) {
+    EXPECT_EQ(
+        compararVersiones(v("1.0.0-99999999999999999999999"), v("1.0.0-100000000000000000000000")),
+        std::strong_ordering::less);
+}
+
+}  // namespace
+}  // namespace lumbaro::actualizacion

@@ -1,0 +1,3 @@
+#!/bin/sh
+# Fake worker of a computer without registration.
+exit 3

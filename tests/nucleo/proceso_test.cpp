@@ -1,0 +1,155 @@
+#include "plataforma/proceso.hpp"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sstream>
+
+#include "comun/sandbox.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::pruebas;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kAyudantes = fs::path(LUMBARO_DIR_FUENTE) / "tests" / "ayudantes";
+
+plataforma::Lanzamiento conSh(std::vector<std::string> args, fs::path dir = "/") {
+    return {"/bin/sh", std::move(args), std::move(dir)};
+}
+
+std::optional<int> esperarSalida(plataforma::Proceso& p) {
+    std::optional<int> codigo;
+    esperarHasta([&] {
+        auto r = plataforma::sondear(p);
+        if (r && *r) codigo = **r;
+        return codigo.has_value();
+    });
+    return codigo;
+}
+
+// Fields of /proc/<pid>/stat after the command name: state is [0], session [3], nice [16].
+std::vector<std::string> camposStat(std::uint32_t pid) {
+    std::string s = leerArchivo("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream resto(s.substr(s.rfind(')') + 2));
+    std::vector<std::string> campos;
+    for (std::string c; resto >> c;) campos.push_back(c);
+    return campos;
+}
+
+bool sinHijosPendientes() {
+    return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+}  // namespace
+
+TEST(Proceso, ArrancaEnSuSesionConPrioridadBajaEntradaPorTuberiaYSalidaDescartada) {
+    Sandbox s;
+    auto l = plataforma::lanzar(conSh({(kAyudantes / "eco.sh").string(), "--dir", s.dir.string(),
+                                       "--bin", "/x y", "--sin-navegador"},
+                                      s.dir));
+    ASSERT_TRUE(l) << l.error();
+    auto pid = l->proceso.pid;
+    ASSERT_TRUE(esperarHasta([&] { return fs::exists(s / "argumentos.txt"); }));
+
+    auto campos = camposStat(pid);
+    ASSERT_GT(campos.size(), 16u);
+    EXPECT_EQ(campos[3], std::to_string(pid)) << "leads its own session";
+    errno = 0;
+    int nuestro = ::getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(std::stoi(campos[16]), std::min(nuestro + 10, 19));
+    auto fd = [&](int n) {
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(n))
+            .string();
+    };
+    EXPECT_EQ(fd(1), "/dev/null");
+    EXPECT_EQ(fd(2), "/dev/null");
+    EXPECT_EQ(fd(0).rfind("pipe:", 0), 0u) << fd(0);
+
+    EXPECT_TRUE(plataforma::escribir(l->entrada, "uno dos\nparar\n"));
+    EXPECT_EQ(esperarSalida(l->proceso), 0);
+    EXPECT_EQ(leerArchivo(s / "argumentos.txt"),
+              (kAyudantes / "eco.sh").string() + "\n--dir\n" + s.dir.string() +
+                  "\n--bin\n/x y\n--sin-navegador\n" + s.dir.string() + "\n");
+    EXPECT_EQ(leerArchivo(s / "entrada.txt"), "uno dos\nparar\n");
+    plataforma::cerrar(l->entrada);
+    plataforma::liberar(l->proceso);
+    EXPECT_TRUE(sinHijosPendientes());
+}
+
+TEST(Proceso, CodigoDeSalidaOMenosLaSenal) {
+    struct Caso {
+        const char* comando;
+        int codigo;
+    } casos[] = {{"exit 0", 0},
+                 {"exit 7", 7},
+                 {"exit 255", 255},
+                 {"kill -TERM $$", -SIGTERM},
+                 {"kill -KILL $$", -SIGKILL}};
+    for (auto& c : casos) {
+        auto l = plataforma::lanzar(conSh({"-c", c.comando}));
+        ASSERT_TRUE(l) << l.error();
+        EXPECT_EQ(esperarSalida(l->proceso), c.codigo) << c.comando;
+        // Asked again, the collected code stays.
+        EXPECT_EQ(plataforma::sondear(l->proceso).value(), c.codigo);
+        plataforma::cerrar(l->entrada);
+        plataforma::liberar(l->proceso);
+    }
+    EXPECT_TRUE(sinHijosPendientes());
+}
+
+TEST(Proceso, LosErroresDeArranqueVuelvenConElTextoDelSistema) {
+    Sandbox s;
+    escribirArchivo(s / "sin_permiso", "#!/bin/sh\n");
+    struct Caso {
+        plataforma::Lanzamiento lanzamiento;
+        const char* error;
+    } casos[] = {
+        {{s / "no_existe", {}, s.dir}, "No such file or directory"},
+        {{s / "sin_permiso", {}, s.dir}, "Permission denied"},
+        {{"/bin/sh", {"-c", "exit 0"}, s / "sin_carpeta"}, "No such file or directory"},
+    };
+    for (auto& c : casos) {
+        auto l = plataforma::lanzar(c.lanzamiento);
+        ASSERT_FALSE(l) << c.lanzamiento.programa;
+        EXPECT_EQ(l.error(), c.error);
+    }
+    EXPECT_TRUE(sinHijosPendientes()) << "the failed child was collected";
+}
+
+TEST(Proceso, EscribirAUnHijoQueCerroSuEntradaFallaSinSigpipe) {
+    Sandbox s;
+    auto l = plataforma::lanzar(
+        conSh({(kAyudantes / "cierra.sh").string(), "--dir", s.dir.string()}, s.dir));
+    ASSERT_TRUE(l) << l.error();
+    ASSERT_TRUE(esperarHasta([&] { return fs::exists(s / "cerrada"); }));
+    // Without SIGPIPE ignored this would end the test program.
+    EXPECT_FALSE(plataforma::escribir(l->entrada, "pausar\n"));
+    EXPECT_EQ(plataforma::sondear(l->proceso).value(), std::nullopt) << "the child runs on";
+
+    plataforma::matar(l->proceso);
+    plataforma::esperar(l->proceso);
+    EXPECT_EQ(l->proceso.codigo, -SIGKILL);
+    plataforma::cerrar(l->entrada);
+    plataforma::liberar(l->proceso);
+    EXPECT_EQ(::kill(static_cast<pid_t>(l->proceso.pid), 0), -1);
+    EXPECT_TRUE(sinHijosPendientes());
+}
+
+TEST(Proceso, UnaTuberiaLlenaNoBloqueaAlQueEscribe) {
+    Sandbox s;
+    auto l = plataforma::lanzar(conSh({"-c", "exec sleep 3600"}, s.dir));
+    ASSERT_TRUE(l) << l.error();
+    std::string bloque(4096, 'x');
+    int escritos = 0;
+    while (plataforma::escribir(l->entrada, bloque) && escritos < 1000) ++escritos;
+    EXPECT_LT(escritos, 1000) << "the child never reads, so the pipe fills and the write fails";
+    plataforma::matar(l->proceso);
+    plataforma::esperar(l->proceso);
+    plataforma::cerrar(l->entrada);
+    plataforma::liberar(l->proceso);
+}

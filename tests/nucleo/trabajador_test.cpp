@@ -1,0 +1,346 @@
+#include "trabajador/trabajador.hpp"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "comun/sandbox.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::pruebas;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kAyudantes = fs::path(LUMBARO_DIR_FUENTE) / "tests" / "ayudantes";
+
+// A monotonic clock that moves only when told to; safe to read from any thread.
+struct RelojFalso {
+    const Instante base = std::chrono::steady_clock::now();
+    std::atomic<std::int64_t> ns{0};
+    Instante ahora() const { return base + std::chrono::nanoseconds(ns.load()); }
+    void avanzar(std::chrono::nanoseconds d) { ns += d.count(); }
+};
+
+// A supervisor of a fake worker (a shell script run by /bin/sh), on a driven clock whose
+// stop polls advance it 100 ms each.
+struct Banco {
+    Sandbox s;
+    RelojFalso reloj;
+    std::function<void()> alDormir = [] {};
+    Trabajador t;
+
+    explicit Banco(const char* ayudante, bool habilitado = true)
+        : t(
+              RutasTrabajador{"/bin/sh", kAyudantes / ayudante, "/opt/bin", s.dir}, habilitado,
+              [this] { return reloj.ahora(); },
+              [this](std::chrono::milliseconds d) {
+                  reloj.avanzar(d);
+                  alDormir();
+                  std::this_thread::sleep_for(1ms);
+              }) {}
+
+    std::vector<std::string> log() const { return lineasLog(s.dir); }
+    std::string ultimaLinea() const {
+        auto l = log();
+        return l.empty() ? "" : l.back();
+    }
+    // Ticks until the held worker's exit has been noticed.
+    bool esperarSalida() {
+        return esperarHasta([&] { return !t.revisar().has_value(); });
+    }
+    std::uint32_t fallos() {
+        std::lock_guard b(t.mutex);
+        return t.estado.fallos;
+    }
+};
+
+bool vivo(std::uint32_t pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+int cuenta(const std::vector<std::string>& lineas, const std::string& l) {
+    return static_cast<int>(std::count(lineas.begin(), lineas.end(), l));
+}
+
+}  // namespace
+
+TEST(Trabajador, RutasDeLaInstalacion) {
+    auto r = rutasDesdeInstalacion("/usr/lib/lumbaro", "/home/a/.local/share/Lumbaro");
+    EXPECT_EQ(r.ruta_node, "/usr/lib/lumbaro/bin/node/node");
+    EXPECT_EQ(r.ruta_script, "/usr/lib/lumbaro/trabajador/trabajador.ts");
+    EXPECT_EQ(r.dir_bin, "/usr/lib/lumbaro/bin");
+    EXPECT_EQ(r.dir_datos, "/home/a/.local/share/Lumbaro");
+}
+
+TEST(Trabajador, LasCaidasSeguidasEsperanCadaVezElDobleHasta300s) {
+    Banco b("revienta.sh");
+    for (int segundos : {5, 10, 20, 40, 80, 160, 300, 300}) {
+        auto pid = b.t.revisar();
+        ASSERT_TRUE(pid) << b.ultimaLinea();
+        EXPECT_EQ(b.ultimaLinea(), "trabajador lanzado (pid " + std::to_string(*pid) + ")");
+        ASSERT_TRUE(b.esperarSalida());
+        EXPECT_EQ(b.ultimaLinea(), "el trabajador salió con -11 después de 0 s: lo relanzo en " +
+                                       std::to_string(segundos) + " s");
+        b.reloj.avanzar(std::chrono::seconds(segundos) - 1ms);
+        EXPECT_FALSE(b.t.revisar()) << "relaunched before " << segundos << " s";
+        b.reloj.avanzar(1ms);
+    }
+    EXPECT_EQ(b.fallos(), 8u);
+}
+
+TEST(Trabajador, UnaCorridaDeMasDe600sReiniciaLaSerie) {
+    Banco b("revienta.sh");
+    struct Caso {
+        std::chrono::seconds corrida;
+        int espera;
+    } casos[] = {{0s, 5}, {600s, 10}, {601s, 5}, {0s, 10}};
+    for (auto& c : casos) {
+        ASSERT_TRUE(b.t.revisar());
+        b.reloj.avanzar(c.corrida);
+        ASSERT_TRUE(b.esperarSalida());
+        EXPECT_EQ(b.ultimaLinea(), "el trabajador salió con -11 después de " +
+                                       std::to_string(c.corrida.count()) + " s: lo relanzo en " +
+                                       std::to_string(c.espera) + " s");
+        b.reloj.avanzar(std::chrono::seconds(c.espera));
+    }
+}
+
+TEST(Trabajador, ConCodigo3EsperaElAltaHastaHabilitar) {
+    Banco b("sale3.sh");
+    ASSERT_TRUE(b.t.revisar());
+    ASSERT_TRUE(b.esperarSalida());
+    EXPECT_EQ(b.ultimaLinea(), "el trabajador espera el alta: queda para «Conectar»");
+    EXPECT_TRUE(b.t.esperando_alta());
+    EXPECT_EQ(b.fallos(), 0u);
+    b.reloj.avanzar(1h);
+    EXPECT_FALSE(b.t.revisar());
+    EXPECT_EQ(cuenta(b.log(), "el trabajador espera el alta: queda para «Conectar»"), 1);
+
+    b.t.habilitar();
+    EXPECT_FALSE(b.t.esperando_alta());
+    EXPECT_TRUE(b.t.revisar()) << "the next tick launches";
+}
+
+TEST(Trabajador, SinHabilitarNoLanza) {
+    Banco b("eco.sh", false);
+    b.reloj.avanzar(1h);
+    EXPECT_FALSE(b.t.revisar());
+    EXPECT_TRUE(b.log().empty());
+    b.t.habilitar();
+    EXPECT_TRUE(b.t.habilitado());
+    EXPECT_TRUE(b.t.revisar());
+}
+
+TEST(Trabajador, SiFaltaNodeOElScriptReintentaCada60s) {
+    Sandbox s;
+    RelojFalso reloj;
+    Trabajador t(
+        RutasTrabajador{s / "bin/node/node", s / "trabajador/trabajador.ts", s / "bin", s.dir},
+        true, [&] { return reloj.ahora(); });
+    std::string falta = "falta " + (s / "bin/node/node").string() + " o " +
+                        (s / "trabajador/trabajador.ts").string();
+    EXPECT_FALSE(t.revisar());
+    EXPECT_EQ(lineasLog(s.dir), std::vector<std::string>{falta});
+    reloj.avanzar(59s);
+    EXPECT_FALSE(t.revisar());
+    EXPECT_EQ(lineasLog(s.dir).size(), 1u);
+    reloj.avanzar(1s);
+    EXPECT_FALSE(t.revisar());
+    EXPECT_EQ(lineasLog(s.dir), (std::vector<std::string>{falta, falta}));
+    std::lock_guard bloqueo(t.mutex);
+    EXPECT_EQ(t.estado.fallos, 0u);
+}
+
+TEST(Trabajador, SiNoSePuedeLanzarEsperaSegunLosFallos) {
+    Sandbox s;
+    RelojFalso reloj;
+    escribirArchivo(s / "node", "no es un programa");  // exists, cannot be executed
+    escribirArchivo(s / "trabajador.ts", "");
+    Trabajador t(RutasTrabajador{s / "node", s / "trabajador.ts", s.dir, s.dir}, true,
+                 [&] { return reloj.ahora(); });
+    for (auto espera : {5s, 10s, 20s}) {
+        EXPECT_FALSE(t.revisar());
+        EXPECT_EQ(lineasLog(s.dir).back(), "no se pudo lanzar el trabajador: Permission denied");
+        auto antes = lineasLog(s.dir).size();
+        reloj.avanzar(espera - 1ms);
+        EXPECT_FALSE(t.revisar());
+        EXPECT_EQ(lineasLog(s.dir).size(), antes);
+        reloj.avanzar(1ms);
+    }
+}
+
+TEST(Trabajador, PausadoAntesDeLanzarLeMandaPausarPrimeroYLuegoLasLineas) {
+    Banco b("eco.sh");
+    b.t.pausar(true);  // no worker yet: only the flag
+    EXPECT_TRUE(b.t.pausado());
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    b.t.enviar("sistema {\"cargador\":true,\"bateria\":false,\"pantallaCompleta\":false}");
+    b.t.pausar(false);
+    EXPECT_EQ(b.t.revisar(), pid);
+    EXPECT_EQ(b.t.pid(), pid);
+
+    b.t.parar_para_salir();
+    EXPECT_EQ(leerArchivo(b.s / "entrada.txt"),
+              "pausar\n"
+              "sistema {\"cargador\":true,\"bateria\":false,\"pantallaCompleta\":false}\n"
+              "reanudar\n"
+              "parar\n");
+    EXPECT_EQ(leerArchivo(b.s / "argumentos.txt"),
+              (kAyudantes / "eco.sh").string() + "\n--dir\n" + b.s.dir.string() +
+                  "\n--bin\n/opt/bin\n--sin-navegador\n" + kAyudantes.string() + "\n");
+    auto log = b.log();
+    EXPECT_EQ(log.back(), "el trabajador salió con 0");
+    EXPECT_EQ(cuenta(log, "el trabajador no contestó: lo maté"), 0);
+    EXPECT_FALSE(vivo(*pid));
+    EXPECT_FALSE(b.t.pid());
+}
+
+TEST(Trabajador, DespuesDeSalirNoSeLanzaNuncaMas) {
+    Banco b("eco.sh");
+    ASSERT_TRUE(b.t.revisar());
+    b.t.parar_para_salir();
+    b.t.habilitar();
+    b.t.reiniciar();
+    for (int i = 0; i < 3; ++i) {
+        b.reloj.avanzar(1h);
+        EXPECT_FALSE(b.t.revisar());
+    }
+    auto log = b.log();
+    EXPECT_EQ(cuenta(log, "el trabajador salió con 0"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](auto& l) { return l.starts_with("trabajador lanzado"); }),
+              1);
+}
+
+TEST(Trabajador, ParadaSinTrabajadorSoloAplicaSuPasoFinal) {
+    Banco b("eco.sh", false);
+    b.t.parar_para_alta();
+    EXPECT_TRUE(b.t.esperando_alta());
+    EXPECT_TRUE(b.log().empty());
+    std::lock_guard bloqueo(b.t.mutex);
+    EXPECT_FALSE(b.t.estado.parando);
+}
+
+TEST(Trabajador, HabilitarConElTrabajadorCorriendoNoLoToca) {
+    Banco b("revienta.sh");
+    ASSERT_TRUE(b.t.revisar());
+    ASSERT_TRUE(b.esperarSalida());
+    b.reloj.avanzar(5s);
+    ASSERT_TRUE(b.t.revisar());
+    ASSERT_TRUE(b.esperarSalida());
+    EXPECT_EQ(b.fallos(), 2u);
+
+    Banco e("eco.sh");
+    auto pid = e.t.revisar();
+    ASSERT_TRUE(pid);
+    e.t.habilitar();
+    EXPECT_EQ(e.t.revisar(), pid);
+    EXPECT_TRUE(vivo(*pid));
+    EXPECT_EQ(cuenta(e.log(), "trabajador lanzado (pid " + std::to_string(*pid) + ")"), 1);
+
+    // The reset counters serve the next launch only.
+    b.t.habilitar();
+    EXPECT_EQ(b.fallos(), 0u);
+    EXPECT_TRUE(b.t.revisar()) << "launches now, not after the pending 10 s";
+}
+
+TEST(Trabajador, ElQueIgnoraPararMuereALos10s) {
+    Banco b("sordo.sh");
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    auto inicio = b.reloj.ahora();
+    bool vivoA9s = false;
+    b.alDormir = [&] {
+        if (b.reloj.ahora() - inicio == 9900ms) vivoA9s = vivo(*pid);
+    };
+    b.t.reiniciar();
+    auto tardo = b.reloj.ahora() - inicio;
+    EXPECT_TRUE(vivoA9s);
+    EXPECT_GE(tardo, 10s);
+    EXPECT_LE(tardo, 10200ms);
+    EXPECT_EQ(b.ultimaLinea(), "el trabajador no contestó: lo maté");
+    EXPECT_EQ(cuenta(b.log(), "el trabajador salió con -9"), 0);
+    EXPECT_FALSE(vivo(*pid)) << "killed and collected";
+    EXPECT_TRUE(b.t.revisar()) << "reiniciar relaunches at the next tick";
+}
+
+TEST(Trabajador, OtraParadaMientrasUnaEsperaNoDejaLanzarUnSegundo) {
+    Banco b("sordo.sh");
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    std::atomic<bool> soltar{false};
+    std::atomic<bool> esperando{false};
+    b.alDormir = [&] {
+        esperando = true;
+        while (!soltar) std::this_thread::sleep_for(1ms);
+    };
+    std::thread parada([&] { b.t.reiniciar(); });
+    ASSERT_TRUE(esperarHasta([&] { return esperando.load(); }));
+    EXPECT_FALSE(b.t.pid()) << "the process is out while the stop waits";
+
+    b.t.parar_para_alta();  // finds no process: returns at once
+    b.t.habilitar();
+    EXPECT_FALSE(b.t.revisar()) << "the first stop still waits for the old worker";
+    EXPECT_TRUE(vivo(*pid));
+
+    soltar = true;
+    parada.join();
+    EXPECT_FALSE(vivo(*pid));
+    EXPECT_TRUE(b.t.revisar());
+}
+
+TEST(Trabajador, UnaLineaAUnTrabajadorQueCerroSuEntradaNoMataAlSupervisor) {
+    Banco b("cierra.sh");
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(esperarHasta([&] { return fs::exists(b.s / "cerrada"); }));
+    b.t.enviar("sistema {}");
+    {
+        std::lock_guard bloqueo(b.t.mutex);
+        EXPECT_FALSE(b.t.estado.entrada) << "the failed write closed the pipe";
+    }
+    b.t.pausar(true);  // dropped quietly
+    EXPECT_EQ(b.t.revisar(), pid) << "the process itself is left alone";
+}
+
+TEST(Trabajador, SiMatanAlSupervisorSuTrabajadorTerminaConEl) {
+    Sandbox s;
+    // Orphans come to this test process, which can then see how the worker ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    pid_t supervisor = ::fork();
+    if (supervisor == 0) {
+        ::close(tubo[0]);
+        Trabajador t(RutasTrabajador{"/bin/sh", kAyudantes / "sordo.sh", "/opt/bin", s.dir}, true);
+        auto pid = t.revisar();
+        std::uint32_t valor = pid.value_or(0);
+        (void)!::write(tubo[1], &valor, sizeof valor);
+        for (;;) ::pause();
+    }
+    ::close(tubo[1]);
+    std::uint32_t trabajador = 0;
+    auto leidos = ::read(tubo[0], &trabajador, sizeof trabajador);
+    ::close(tubo[0]);
+    ::kill(supervisor, SIGKILL);
+    ::waitpid(supervisor, nullptr, 0);
+    ASSERT_EQ(leidos, static_cast<ssize_t>(sizeof trabajador));
+    ASSERT_NE(trabajador, 0u);
+
+    int st = 0;
+    bool recogido = esperarHasta([&] {
+        return ::waitpid(static_cast<pid_t>(trabajador), &st, WNOHANG) ==
+               static_cast<pid_t>(trabajador);
+    });
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (!recogido) ::kill(static_cast<pid_t>(trabajador), SIGKILL);
+    ASSERT_TRUE(recogido) << "the worker outlived its supervisor";
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+}
