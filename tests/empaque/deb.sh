@@ -42,8 +42,14 @@ for f in "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metain
     grep -q " $f\$" "$tmp/contenido.txt" || falla "el paquete no trae $f"
 done
 
+# Installed-Size is what the files take, links counted as links (bin/node/node is a link to
+# the system's Node.js, not a copy of it).
+dpkg-deb -x "$deb" "$tmp/raiz"
+ocupa=$(du -sk "$tmp/raiz" | cut -f1)
+tamano=$(campo Installed-Size)
+((tamano <= 2 * ocupa + 16)) || falla "Installed-Size: $tamano KiB, los archivos ocupan $ocupa KiB"
+
 if [ "$con_programa" = 1 ]; then
-    dpkg-deb -x "$deb" "$tmp/raiz"
     lanzador=$(readlink "$tmp/raiz/usr/bin/lumbaro") || falla "el paquete no trae usr/bin/lumbaro"
     dir_inst=$(dirname "$(realpath -m --relative-to="$tmp/raiz/usr" "$tmp/raiz/usr/bin/$lanzador")")
     bash "$(dirname "$0")/arrancar.sh" "$tmp/raiz/usr" "$dir_inst" bin
