@@ -41,7 +41,9 @@ case "$linea" in
     *) informar; falla "el trabajador corre \"$linea\", no el de $instalacion" ;;
 esac
 
-"$lanzador" --salir >"$tmp/salir.txt" 2>&1 || { cat "$tmp/salir.txt" >&2; informar; falla "--salir terminó con $?"; }
+salida_salir=0
+"$lanzador" --salir >"$tmp/salir.txt" 2>&1 || salida_salir=$?
+[ "$salida_salir" = 0 ] || { cat "$tmp/salir.txt" >&2; informar; falla "--salir terminó con $salida_salir"; }
 
 # Ended: gone, or a zombie waiting for the wait below.
 terminado() { [ "$(cut -d' ' -f3 /proc/"$pid"/stat 2>/dev/null || echo Z)" = Z ]; }
