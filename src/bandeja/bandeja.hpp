@@ -3,6 +3,7 @@
 // up to date.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,26 @@ struct EleccionIcono {
 
 EleccionIcono elegirIcono(std::string_view estado, double avance, bool faltaAlta, bool vivo);
 plataforma::Imagen dibujarIcono(IconoBandeja icono, std::uint8_t paso);
+// The progress bar drawn into a copy of any picture (its bounds scale with the size).
+plataforma::Imagen dibujarBarra(plataforma::Imagen imagen, std::uint8_t paso);
 std::string componerTooltip(std::string_view titulo, std::string_view detalle);
 std::vector<plataforma::EntradaMenu> armarMenu(std::string_view titulo, bool pausado,
                                                bool conectar);
+// The menu's status line: leading "Lumbaro: " removed, first character upper-cased.
+std::string lineaDeEstado(std::string_view titulo);
+
+// What the tray should show for a snapshot.
+EstadoBandeja estadoParaFoto(const Foto& foto);
+
+// Which tray calls a change of state needs.
+struct CambiosBandeja {
+    bool tooltip = false;
+    bool imagen = false;
+    bool menu = false;
+    bool operator==(const CambiosBandeja&) const = default;
+};
+CambiosBandeja decidirCambios(const std::optional<EstadoBandeja>& anterior,
+                              const EstadoBandeja& nuevo);
 
 // Creates the icon "bandeja" (attention picture, "Lumbaro: arrancando", menu "Arrancando");
 // choices and left clicks go to the window and menu handlers.

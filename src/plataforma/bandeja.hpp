@@ -46,5 +46,7 @@ bool existeIcono(std::string_view id);
 bool ponerTooltip(std::string_view id, std::string_view texto);
 bool ponerImagen(std::string_view id, const Imagen& imagen);
 bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu);
+// Takes the icon away (the program's icon goes with the process; tests use this).
+void quitarIcono(std::string_view id);
 
 }  // namespace lumbaro::plataforma

@@ -49,4 +49,10 @@ bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
     return true;
 }
 
+void quitarIcono(std::string_view id) {
+    registrar("quitarIcono " + std::string(id));
+    std::lock_guard b(falso().mutex);
+    if (auto it = falso().iconos.find(id); it != falso().iconos.end()) falso().iconos.erase(it);
+}
+
 }  // namespace lumbaro::plataforma

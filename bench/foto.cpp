@@ -1,0 +1,105 @@
+// One tick's snapshot work (build, serialise, compare with the last one) against a floor that
+// only reads and parses the same two files. The goal: the tick costs at most twice the floor.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "lib/app.hpp"
+#include "lib/datos.hpp"
+#include "lib/foto.hpp"
+
+using namespace lumbaro;
+
+namespace {
+
+// A status file of about 4 KB as the worker writes it while cutting a clip.
+std::string estadoDe4Kb(std::uint32_t pid) {
+    json e;
+    e["pid"] = pid;
+    e["estado"] = "trabajando";
+    e["avance"] = 0.5;
+    e["url"] = nullptr;
+    e["tip"] = json::array({"Lumbaro: trabajando", "Clip 3 de 6", "Quedan 12 s"});
+    e["trabajo"] = {{"clip", 3},
+                    {"clips", 6},
+                    {"titulo", "Entrevista en la plaza, segunda toma"},
+                    {"fase", "recorte"},
+                    {"msPorCuadro", 41.7},
+                    {"restanteMs", 12000}};
+    e["mediciones"] = json::array();
+    // Measurements until the written file reaches about 4 KB.
+    for (int i = 0; jsonLegible(e).size() < 4096; ++i)
+        e["mediciones"].push_back({{"deviceId", i % 2},
+                                   {"modelo", "modelo-" + std::to_string(i % 5)},
+                                   {"calidad", i % 3 == 0 ? "alta" : "media"},
+                                   {"msPorCuadro", 30.25 + i},
+                                   {"memoriaMb", 1024 + 16 * i},
+                                   {"fecha", "2026-12-15T08:00:00Z"}});
+    return jsonLegible(e);
+}
+
+struct Escenario {
+    fs::path dir;
+    std::unique_ptr<App> app;
+
+    Escenario() {
+        char plantilla[] = "/tmp/lumbaro-bench-XXXXXX";
+        dir = ::mkdtemp(plantilla);
+        std::ofstream(dir / "trabajador.sh")
+            << "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
+        DatosApp d;
+        d.dir_datos = dir;
+        d.rutas = {.ruta_node = "/bin/sh",
+                   .ruta_script = dir / "trabajador.sh",
+                   .dir_bin = dir,
+                   .dir_datos = dir};
+        d.habilitado = true;
+        d.nombre = "PC de prueba";
+        d.placas = {{0, "llvmpipe (LLVM 15.0.6, 256 bits)", 2048, true}};
+        app = std::make_unique<App>(std::move(d));
+        auto pid = app->trabajador.revisar();
+        if (!pid) std::abort();
+        std::string estado = estadoDe4Kb(*pid);
+        std::ofstream(dir / "estado.json") << estado;
+        std::ofstream(dir / "config.json")
+            << R"({"soloConCargador": true, "pararConPantallaCompleta": false, "calidad": "media"})";
+    }
+    ~Escenario() {
+        app->trabajador.parar_para_salir();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+void TickDeFoto(benchmark::State& state) {
+    Escenario e;
+    Foto anterior = construirFoto(*e.app);
+    if (!anterior.estado.is_object()) state.SkipWithError("el estado no cuenta");
+    for (auto _ : state) {
+        Foto f = construirFoto(*e.app);
+        std::string texto = serializarFoto(f);
+        bool igual = mismaFoto(anterior, f);
+        benchmark::DoNotOptimize(texto);
+        benchmark::DoNotOptimize(igual);
+        anterior = std::move(f);
+    }
+    state.counters["bytesEstado"] = static_cast<double>(fs::file_size(e.dir / "estado.json"));
+}
+
+void PisoLeerYParsear(benchmark::State& state) {
+    Escenario e;
+    for (auto _ : state) {
+        json estado = leerJson(e.dir / "estado.json");
+        json ajustes = leerJson(e.dir / "config.json");
+        benchmark::DoNotOptimize(estado);
+        benchmark::DoNotOptimize(ajustes);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(TickDeFoto)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(PisoLeerYParsear)->Repetitions(15)->ReportAggregatesOnly(true);

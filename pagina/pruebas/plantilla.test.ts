@@ -1,0 +1,31 @@
+import { describe, expect, it } from 'vitest';
+import { direccionDeDatosSinEscapar, escapar, html } from '../src/plantilla';
+
+describe('escapar', () => {
+  it('turns the five characters into references, semicolons included', () => {
+    expect(escapar(`<b>"Tom" & 'Jerry'</b>`)).toBe('&lt;b&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/b&gt;');
+    expect(escapar('&amp;')).toBe('&amp;amp;');
+    expect(escapar('sin nada')).toBe('sin nada');
+  });
+});
+
+describe('html', () => {
+  it('escapes values in text and in attributes, and nests templates without escaping twice', () => {
+    const nombre = `"><img src=x onerror=alert(1)> & 'x'`;
+    const interior = html`<i>${nombre}</i>`;
+    const m = html`<p title="${nombre}">${interior}${[html`<b>${1}</b>`, '<u>']}</p>`;
+    expect(m.marcado).toBe(
+      '<p title="&quot;&gt;&lt;img src=x onerror=alert(1)&gt; &amp; &#39;x&#39;">' +
+        '<i>&quot;&gt;&lt;img src=x onerror=alert(1)&gt; &amp; &#39;x&#39;</i><b>1</b>&lt;u&gt;</p>',
+    );
+  });
+  it('inserts nothing for absent values and booleans', () => {
+    expect(html`[${null}${undefined}${false}${true}${0}]`.marcado).toBe('[0]');
+  });
+  it('inserts the data address raw only when asked by name', () => {
+    const dir = 'data:image/jpeg;base64,/9j/4A==';
+    expect(html`<img src="${direccionDeDatosSinEscapar(dir)}">`.marcado).toBe(`<img src="${dir}">`);
+    expect(html`<img src="${dir}">`.marcado).toBe(`<img src="${dir}">`);
+    expect(html`${'a"b'}`.marcado).toBe('a&quot;b');
+  });
+});

@@ -1,0 +1,32 @@
+// Debian's chromium, headless, driven by playwright-core; no browser is ever downloaded.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const rutaChromium = process.env.LUMBARO_CHROMIUM || '/usr/bin/chromium';
+
+/** Starts chromium with a fresh profile; `cerrar` ends it and removes the profile. */
+export async function abrirChromium() {
+  const perfil = mkdtempSync(join(tmpdir(), 'lumbaro-chromium-'));
+  const contexto = await chromium.launchPersistentContext(perfil, {
+    executablePath: rutaChromium,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  return {
+    contexto,
+    async cerrar() {
+      await contexto.close();
+      rmSync(perfil, { recursive: true, force: true });
+    },
+  };
+}

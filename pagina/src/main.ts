@@ -1,0 +1,4 @@
+import './estilo.css';
+import { arrancarPagina } from './pagina';
+
+void arrancarPagina(window.lumbaroPuente);

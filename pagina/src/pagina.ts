@@ -1,0 +1,207 @@
+// The page's life: start-up, the one redraw path, and the controls, all driven by the
+// snapshot and the view name the program sends through the bridge.
+import { vistaAjustes, vistaLicencias } from './ajustes';
+import { estadoInicial, type EstadoPagina } from './estado';
+import { vistaPrimera } from './primera';
+import type { Marcado } from './plantilla';
+import type { Foto, Puente } from './tipos';
+import { vistaVentanita } from './ventanita';
+
+export function marcadoDeVista(e: EstadoPagina, ahora: Date): Marcado | null {
+  if (!e.foto) return null;
+  if (e.vista === 'ventanita') return vistaVentanita(e.foto, e.miniatura.url);
+  if (e.vista === 'ajustes') return e.viendoLicencias ? vistaLicencias() : vistaAjustes(e.foto, e.confirmandoDesconexion, ahora);
+  return vistaPrimera(e.foto, e.inicioMarcado, ahora);
+}
+
+export function arrancarPagina(puente: Puente, doc: Document = document) {
+  const e = estadoInicial();
+
+  // A failed command is not shown: the page keeps showing the last snapshot.
+  const invocar = (comando: string, argumentos: Record<string, unknown> = {}) => puente.invocar(comando, argumentos);
+  const invocarCallado = (comando: string, argumentos: Record<string, unknown> = {}) => {
+    invocar(comando, argumentos).catch(() => {});
+  };
+
+  function pintar() {
+    const m = marcadoDeVista(e, new Date());
+    if (!m || m.marcado === e.ultimoPintado) return;
+    e.ultimoPintado = m.marcado;
+    const activo = doc.activeElement as HTMLElement | null;
+    const foco = activo?.getAttribute('data-foco') || null;
+    doc.documentElement.dataset.vista = e.vista;
+    doc.body.innerHTML = m.marcado;
+    const destino =
+      (foco && doc.body.querySelector<HTMLElement>(`[data-foco="${CSS.escape(foco)}"]`)) ||
+      doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]');
+    destino?.focus();
+  }
+
+  async function pedirMiniatura() {
+    const p = e.foto?.estado?.trabajo?.miniatura;
+    const ruta = typeof p === 'string' ? p : '';
+    if (ruta === e.miniatura.ruta) return;
+    const par = { ruta, url: null as string | null };
+    e.miniatura = par;
+    if (ruta !== '') {
+      // A new clip shows an empty frame until its own picture has arrived.
+      pintar();
+      let url: string | null = null;
+      try {
+        const r = await invocar('miniatura');
+        url = typeof r === 'string' ? r : null;
+      } catch {
+        url = null;
+      }
+      if (e.miniatura !== par) return;
+      e.miniatura.url = url;
+    }
+    pintar();
+  }
+
+  async function enSerie(primero: () => Promise<unknown>, despues: () => Promise<unknown>) {
+    try {
+      await primero();
+    } catch {
+      return;
+    }
+    await despues().catch(() => {});
+  }
+
+  const acciones: Record<string, () => void> = {
+    minimizar: () => invocarCallado('minimizar'),
+    cerrar: () => invocarCallado('ocultar_ventana'),
+    empezar: () => invocarCallado('empezar', { iniciarConWindows: e.inicioMarcado }),
+    listo: () => invocarCallado('listo'),
+    alta: () => invocarCallado('abrir_alta'),
+    panel: () => invocarCallado('abrir_panel', { ruta: '/' }),
+    conectar: () => invocarCallado('conectar'),
+    pausar: () => {
+      if (e.foto) invocarCallado('pausar', { si: !e.foto.pausado });
+    },
+    ajustes: () => invocarCallado('ver', { vista: 'ajustes' }),
+    volver: () => {
+      e.confirmandoDesconexion = false;
+      invocarCallado('ver', { vista: 'ventanita' });
+    },
+    licencias: () => {
+      e.viendoLicencias = true;
+      pintar();
+    },
+    'licencias-no': () => {
+      e.viendoLicencias = false;
+      pintar();
+    },
+    medir: () => {
+      void enSerie(
+        () => invocar('volver_a_medir'),
+        () => invocar('ver', { vista: 'primera' }),
+      );
+    },
+    desconectar: () => {
+      e.confirmandoDesconexion = true;
+      pintar();
+      doc.body.querySelector('.confirmar')?.scrollIntoView({ block: 'nearest' });
+    },
+    'desconectar-no': () => {
+      e.confirmandoDesconexion = false;
+      pintar();
+    },
+    'desconectar-si': () => {
+      e.confirmandoDesconexion = false;
+      pintar();
+      void enSerie(
+        () => invocar('desconectar'),
+        () => invocar('ver', { vista: 'primera' }),
+      );
+    },
+  };
+
+  // An input shows what the program confirmed, not what was clicked: once the command has
+  // settled, inputs still on screen go back to their drawn state; a snapshot carrying the
+  // change has redrawn them already.
+  function volverAlDibujo(input: HTMLInputElement) {
+    const grupo = input.type === 'radio' ? doc.querySelectorAll<HTMLInputElement>(`input[name="${input.name}"]`) : [input];
+    for (const i of grupo) if (i.isConnected) i.checked = i.defaultChecked;
+  }
+
+  function alCambiar(ev: Event) {
+    const input = ev.target as HTMLInputElement;
+    if (!(input instanceof HTMLInputElement)) return;
+    const accion = input.dataset.accion;
+    let pedido: Promise<unknown> | null = null;
+    if (accion === 'inicio') {
+      e.inicioMarcado = input.checked;
+      pintar();
+    } else if (accion === 'calidad') {
+      if (input.checked) pedido = invocar('guardar_ajuste', { clave: 'calidad', valor: input.value });
+    } else if (accion === 'sw') {
+      const clave = input.dataset.clave ?? '';
+      pedido =
+        clave === 'inicio'
+          ? invocar('iniciar_con_windows', { si: input.checked })
+          : invocar('guardar_ajuste', { clave, valor: input.checked });
+    }
+    pedido?.catch(() => {}).finally(() => volverAlDibujo(input));
+  }
+
+  function alHacerClic(ev: MouseEvent) {
+    const objetivo = ev.target as Element | null;
+    if (!objetivo || !(objetivo instanceof Element)) return;
+    if (objetivo.closest('a')) ev.preventDefault();
+    const el = objetivo.closest<HTMLElement>('[data-accion]');
+    if (!el || el instanceof HTMLInputElement) return;
+    acciones[el.dataset.accion ?? '']?.();
+  }
+
+  function alPulsarTecla(ev: KeyboardEvent) {
+    if (ev.key !== 'Escape') doc.documentElement.dataset.teclado = '';
+    if (ev.key === 'Escape' && e.vista !== 'primera') invocarCallado('ocultar_ventana');
+  }
+
+  // Pressing on the bar itself or on the logo moves the window; the pill and the buttons do not.
+  function alApretar(ev: MouseEvent) {
+    delete doc.documentElement.dataset.teclado;
+    if (ev.button !== 0) return;
+    const objetivo = ev.target as Element | null;
+    if (!(objetivo instanceof Element)) return;
+    if (objetivo.classList.contains('tb') || objetivo.classList.contains('logo')) {
+      ev.preventDefault();
+      puente.arrastrar();
+    }
+  }
+
+  const raiz = doc.documentElement;
+  raiz.addEventListener('click', alHacerClic);
+  raiz.addEventListener('change', alCambiar);
+  raiz.addEventListener('keydown', alPulsarTecla);
+  raiz.addEventListener('mousedown', alApretar);
+
+  puente.escuchar('foto', (carga) => {
+    e.foto = carga as Foto;
+    pintar();
+    void pedirMiniatura();
+  });
+  puente.escuchar('vista', (carga) => {
+    e.vista = String(carga);
+    e.confirmandoDesconexion = false;
+    e.viendoLicencias = false;
+    pintar();
+  });
+
+  return (async () => {
+    try {
+      e.vista = String(await invocar('vista'));
+    } catch {
+      // keeps "primera"
+    }
+    try {
+      e.foto = (await invocar('foto')) as Foto;
+    } catch {
+      // nothing is drawn until a snapshot arrives
+    }
+    if (e.foto) e.inicioMarcado = e.foto.primeraVez ? true : e.foto.iniciarConWindows;
+    pintar();
+    await pedirMiniatura();
+  })();
+}

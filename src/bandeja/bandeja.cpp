@@ -1,0 +1,223 @@
+#include "bandeja/bandeja.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include "bandeja/imagenes.hpp"
+#include "lib/app.hpp"
+#include "lib/foto.hpp"
+
+namespace lumbaro {
+
+namespace {
+
+constexpr std::string_view kPrefijo = "Lumbaro: ";
+
+// round(num / den) with halves away from zero, for non-negative values.
+int redondearCociente(long long num, long long den) {
+    return static_cast<int>((2 * num + den) / (2 * den));
+}
+
+// Bytes of the UTF-8 sequence that starts with this byte (1 for a stray byte).
+std::size_t largoUtf8(unsigned char c) {
+    if (c >= 0xF0 && c <= 0xF7) return 4;
+    if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
+    if (c >= 0xC0) return 2;
+    return 1;
+}
+
+// The three pictures, decoded once, on first use, by whichever thread gets there first.
+const plataforma::Imagen& incorporada(IconoBandeja icono) {
+    static const std::array<plataforma::Imagen, 3> todas{
+        decodificarIncorporada({imagenes::normal, imagenes::normalTamano}),
+        decodificarIncorporada({imagenes::pausa, imagenes::pausaTamano}),
+        decodificarIncorporada({imagenes::atencion, imagenes::atencionTamano}),
+    };
+    switch (icono) {
+        case IconoBandeja::pausa:
+            return todas[1];
+        case IconoBandeja::atencion:
+            return todas[2];
+        case IconoBandeja::normal:
+        case IconoBandeja::avance:
+            break;
+    }
+    return todas[0];
+}
+
+}  // namespace
+
+EleccionIcono elegirIcono(std::string_view estado, double avance, bool faltaAlta, bool vivo) {
+    if (faltaAlta || !vivo) return {IconoBandeja::atencion, 0};
+    for (std::string_view e : {"error", "sin_gpu", "detenido", "sin_conexion", "esperando_alta"})
+        if (estado == e) return {IconoBandeja::atencion, 0};
+    if (estado == "en_pausa") return {IconoBandeja::pausa, 0};
+    if (estado == "trabajando") {
+        // !(x > 0) also catches NaN.
+        double p = !(avance > 0) ? 0.0 : std::min(avance, 1.0);
+        return {IconoBandeja::avance, static_cast<std::uint8_t>(std::round(p * 8))};
+    }
+    return {IconoBandeja::normal, 0};
+}
+
+plataforma::Imagen dibujarBarra(plataforma::Imagen img, std::uint8_t paso) {
+    const int W = img.ancho, H = img.alto;
+    if (W <= 0 || H <= 0 || img.rgba.size() < static_cast<std::size_t>(W) * H * 4) return img;
+    auto recortar = [](int v, int max) { return std::clamp(v, 0, max); };
+    const int x0 = recortar(redondearCociente(8LL * W, 73), W);
+    const int x1 = recortar(redondearCociente(65LL * W, 73), W);
+    const int y0 = recortar(redondearCociente(117LL * H, 146), H);
+    const int y1 = recortar(redondearCociente(135LL * H, 146), H);
+    const int lleno =
+        redondearCociente(static_cast<long long>(std::min<int>(paso, 8)) * std::max(0, x1 - x0), 8);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * W + x) * 4];
+            if (x < x0 + lleno) {
+                p[0] = 255, p[1] = 95, p[2] = 162, p[3] = 255;
+                continue;
+            }
+            // round(v * 0.72 + 71.4) in whole numbers: (72 v + 7140) / 100.
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<std::uint8_t>(
+                    std::min(255, redondearCociente(72 * p[c] + 7140, 100)));
+            if (p[3] < 72) p[3] = 71;
+        }
+    }
+    return img;
+}
+
+plataforma::Imagen dibujarIcono(IconoBandeja icono, std::uint8_t paso) {
+    const plataforma::Imagen& base = incorporada(icono);
+    if (icono != IconoBandeja::avance) return base;
+    return dibujarBarra(base, paso);
+}
+
+std::string componerTooltip(std::string_view titulo, std::string_view detalle) {
+    std::string todo(titulo);
+    if (!detalle.empty()) {
+        todo += '\n';
+        todo += detalle;
+    }
+    // At most 127 UTF-16 units, whole characters only.
+    std::size_t i = 0, unidades = 0;
+    while (i < todo.size()) {
+        std::size_t largo =
+            std::min(largoUtf8(static_cast<unsigned char>(todo[i])), todo.size() - i);
+        std::size_t u = largo == 4 ? 2 : 1;
+        if (unidades + u > 127) break;
+        unidades += u;
+        i += largo;
+    }
+    todo.resize(i);
+    return todo;
+}
+
+std::string lineaDeEstado(std::string_view titulo) {
+    while (titulo.starts_with(kPrefijo)) titulo.remove_prefix(kPrefijo.size());
+    if (titulo.empty()) return {};
+    std::size_t largo = std::min(largoUtf8(static_cast<unsigned char>(titulo[0])), titulo.size());
+    if (!g_utf8_validate(titulo.data(), static_cast<gssize>(largo), nullptr))
+        return std::string(titulo);
+    // Full mapping: one character may become several ("ß" gives "SS").
+    gchar* mayuscula = g_utf8_strup(titulo.data(), static_cast<gssize>(largo));
+    std::string linea(mayuscula);
+    g_free(mayuscula);
+    linea.append(titulo.substr(largo));
+    return linea;
+}
+
+std::vector<plataforma::EntradaMenu> armarMenu(std::string_view titulo, bool pausado,
+                                               bool conectar) {
+    using plataforma::EntradaMenu;
+    const EntradaMenu separador{.id = "", .texto = "", .habilitada = true, .separador = true};
+    std::vector<EntradaMenu> menu;
+    menu.push_back({.id = "estado", .texto = lineaDeEstado(titulo), .habilitada = false});
+    menu.push_back(separador);
+    if (conectar)
+        menu.push_back({.id = "conectar", .texto = "Conectar esta computadora"});
+    else
+        menu.push_back({.id = "pausar", .texto = pausado ? "Reanudar" : "Pausar"});
+    menu.push_back({.id = "abrir", .texto = "Abrir Lumbaro"});
+    menu.push_back({.id = "ajustes", .texto = "Ajustes"});
+    menu.push_back(separador);
+    menu.push_back({.id = "salir", .texto = "Salir"});
+    return menu;
+}
+
+EstadoBandeja estadoParaFoto(const Foto& foto) {
+    const nlohmann::json& estado = foto.estado;
+    std::string palabra = "arrancando";
+    double avance = 0;
+    if (estado.is_object()) {
+        if (auto it = estado.find("estado"); it != estado.end() && it->is_string())
+            palabra = it->get<std::string>();
+        if (auto it = estado.find("avance"); it != estado.end() && it->is_number())
+            avance = it->get<double>();
+    }
+
+    EstadoBandeja e;
+    auto [icono, paso] = elegirIcono(palabra, avance, foto.faltaAlta, foto.vivo);
+    e.icono = icono;
+    e.paso = paso;
+
+    if (foto.faltaAlta) {
+        e.titulo = "Lumbaro: falta conectar esta computadora";
+        e.detalle = "Haz clic para conectarla";
+    } else if (foto.habilitado && foto.vivo && !estado.is_null()) {
+        e.titulo = "Lumbaro";
+        if (estado.is_object()) {
+            if (auto it = estado.find("tip"); it != estado.end() && it->is_array()) {
+                const auto& tip = *it;
+                if (!tip.empty() && tip[0].is_string()) e.titulo = tip[0].get<std::string>();
+                if (tip.size() >= 2 && tip[1].is_string()) e.detalle = tip[1].get<std::string>();
+            }
+        }
+    } else if (foto.habilitado) {
+        e.titulo = "Lumbaro: arrancando";
+    } else {
+        e.titulo = "Lumbaro: falta empezar";
+        e.detalle = "Haz clic para empezar";
+    }
+
+    e.pausado = foto.pausado;
+    e.conectar = foto.faltaAlta || palabra == "esperando_alta";
+    return e;
+}
+
+CambiosBandeja decidirCambios(const std::optional<EstadoBandeja>& anterior,
+                              const EstadoBandeja& nuevo) {
+    if (!anterior) return {.tooltip = true, .imagen = true, .menu = true};
+    const EstadoBandeja& a = *anterior;
+    if (a == nuevo) return {};
+    return {
+        .tooltip = true,
+        .imagen =
+            a.icono != nuevo.icono || (nuevo.icono == IconoBandeja::avance && a.paso != nuevo.paso),
+        .menu =
+            a.titulo != nuevo.titulo || a.pausado != nuevo.pausado || a.conectar != nuevo.conectar,
+    };
+}
+
+void actualizarBandeja(App& app, const Foto& foto) {
+    if (!plataforma::existeIcono("bandeja")) return;
+    const EstadoBandeja nuevo = estadoParaFoto(foto);
+    CambiosBandeja cambios;
+    {
+        std::lock_guard bloqueo(app.estadoBandeja.mutex);
+        cambios = decidirCambios(app.estadoBandeja.valor, nuevo);
+        if (cambios == CambiosBandeja{}) return;
+        // Stored before the calls: a failed call is retried only when the state changes again.
+        app.estadoBandeja.valor = nuevo;
+    }
+    plataforma::ponerTooltip("bandeja", componerTooltip(nuevo.titulo, nuevo.detalle));
+    if (cambios.imagen) plataforma::ponerImagen("bandeja", dibujarIcono(nuevo.icono, nuevo.paso));
+    if (cambios.menu)
+        plataforma::ponerMenu("bandeja", armarMenu(nuevo.titulo, nuevo.pausado, nuevo.conectar));
+}
+
+}  // namespace lumbaro

@@ -1,0 +1,83 @@
+#include "lib/arranque.hpp"
+
+#include <thread>
+
+#include "bandeja/bandeja.hpp"
+#include "lib/ajustes.hpp"
+#include "lib/app.hpp"
+#include "lib/argumentos.hpp"
+#include "lib/bucle.hpp"
+#include "lib/config.hpp"
+#include "lib/datos.hpp"
+#include "lib/inventario.hpp"
+#include "lib/migracion.hpp"
+#include "lib/salida.hpp"
+#include "lib/vistas.hpp"
+#include "plataforma/autoinicio.hpp"
+#include "plataforma/sistema.hpp"
+#include "plataforma/ventana.hpp"
+
+namespace lumbaro {
+
+std::string lineaArranque() {
+    return "app " + std::string(config::version) + " arrancada";
+}
+
+std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opciones) {
+    const Banderas banderas = leerBanderas(opciones.argumentos);
+
+    auto dirDatos = prepararDirDatos();
+    if (!dirDatos) return std::unexpected(dirDatos.error());
+    anotar(*dirDatos, lineaArranque());
+
+    migrarBandejaVieja(*dirDatos);
+    std::vector<Placa> placas = tomarInventario(*dirDatos);
+    const EstadoApp estadoApp = leerEstadoApp(*dirDatos);
+
+    auto ejecutable = plataforma::rutaEjecutable();
+    if (!ejecutable) return std::unexpected(ejecutable.error());
+    RutasTrabajador rutas = rutasDesdeInstalacion(ejecutable->parent_path(), *dirDatos);
+
+    auto autoinicio = plataforma::autoinicioActivo();
+
+    auto app = std::make_shared<App>(DatosApp{
+        .dir_datos = *dirDatos,
+        .rutas = std::move(rutas),
+        .habilitado = estadoApp.habilitado,
+        .nombre = nombreDelEquipo(),
+        .placas = std::move(placas),
+        .primeraVez = estadoApp.primeraVez,
+        .iniciarConWindows = autoinicio.value_or(false),
+        .reloj = opciones.reloj,
+    });
+
+    if (auto r = crearBandeja(*app); !r) return std::unexpected(r.error());
+
+    if (plataforma::existeVentana())
+        plataforma::alEventoVentana(
+            [&a = *app](plataforma::EventoVentana e) { alEventoVentana(a, e); });
+
+    if (estadoApp.primeraVez)
+        mostrarVista(*app, "primera");
+    else if (!banderas.oculta)
+        mostrarVista(*app, "ventanita");
+
+    if (opciones.iniciarBucle)
+        opciones.iniciarBucle(app);
+    else
+        std::thread([app] {
+            correrBucle(*app, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+        }).detach();
+    return app;
+}
+
+void otraInstancia(App& app, const std::vector<std::string>& argumentos) {
+    if (leerBanderas(argumentos).salir) {
+        anotar(app.dir_datos, "me pidieron salir (--salir)");
+        salir(app);
+        return;
+    }
+    mostrarVista(app, app.primeraVez.leer() ? "primera" : "ventanita");
+}
+
+}  // namespace lumbaro

@@ -1,0 +1,448 @@
+// The tray icon as a StatusNotifierItem on the session bus, with its context menu served over
+// com.canonical.dbusmenu by libdbusmenu-glib on the same connection (hosts look the menu up
+// at the item's own bus name).
+//
+// Threads: the GLib objects (the registration, the bus name and its watch, the menu server)
+// belong to the default main context, the toolkit's main loop. The picture and tooltip are
+// plain values behind `mutex`, read by the property getter; setting them from any thread
+// stores the value and emits the change signal (GDBus emits from any thread). A menu change
+// is stored the same way and rebuilt on the main context.
+#include "plataforma/bandeja.hpp"
+
+#include <gio/gio.h>
+#include <libdbusmenu-glib/dbusmenu-glib.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "lib/config.hpp"
+
+namespace lumbaro::plataforma {
+
+namespace {
+
+constexpr const char* kRuta = "/StatusNotifierItem";
+constexpr const char* kRutaMenu = "/MenuBar";
+constexpr const char* kInterfaz = "org.kde.StatusNotifierItem";
+constexpr const char* kVigilante = "org.kde.StatusNotifierWatcher";
+constexpr const char* kRutaVigilante = "/StatusNotifierWatcher";
+
+constexpr const char* kXml = R"X(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/>
+      <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg name="status" type="s"/>
+    </signal>
+  </interface>
+</node>)X";
+
+struct Icono {
+    // Fixed while the icon exists.
+    std::string id;
+    std::string nombreBus;
+    GDBusConnection* conexion = nullptr;
+
+    // Main context only.
+    guint registro = 0;
+    guint nombre = 0;
+    guint vigilancia = 0;
+    DbusmenuServer* servidor = nullptr;
+    bool nombreTomado = false;
+    bool hayVigilante = false;
+
+    // Guarded by `mutex`; written by any thread.
+    Imagen imagen;
+    std::string tooltip;
+    std::vector<EntradaMenu> menu;
+    ManejadoresBandeja manejadores;
+};
+
+std::mutex mutex;
+// Guarded by `mutex`; created and destroyed on the main context only, so code running there
+// may keep the pointer after unlocking.
+Icono* icono = nullptr;
+
+Icono* iconoActual() {
+    std::lock_guard bloqueo(mutex);
+    return icono;
+}
+
+// Runs the function in the default main context and waits for its result: right here when
+// this thread owns that context or nobody does, else queued to the thread running it.
+template <class F>
+auto enContextoPrincipal(F f) -> decltype(f()) {
+    GMainContext* ctx = g_main_context_default();
+    if (g_main_context_acquire(ctx)) {
+        struct Liberar {
+            GMainContext* c;
+            ~Liberar() { g_main_context_release(c); }
+        } liberar{ctx};
+        return f();
+    }
+    std::packaged_task<decltype(f())()> tarea(std::move(f));
+    auto resultado = tarea.get_future();
+    g_main_context_invoke(
+        ctx,
+        [](gpointer datos) -> gboolean {
+            (*static_cast<decltype(tarea)*>(datos))();
+            return G_SOURCE_REMOVE;
+        },
+        &tarea);
+    return resultado.get();
+}
+
+// Runs the function in the default main context without waiting.
+void luegoEnContextoPrincipal(std::function<void()> f) {
+    g_main_context_invoke_full(
+        g_main_context_default(), G_PRIORITY_DEFAULT,
+        [](gpointer datos) -> gboolean {
+            (*static_cast<std::function<void()>*>(datos))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(f)),
+        [](gpointer datos) { delete static_cast<std::function<void()>*>(datos); });
+}
+
+// D-Bus strings must be valid UTF-8.
+std::string utf8Valido(std::string_view texto) {
+    if (g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr))
+        return std::string(texto);
+    gchar* valido = g_utf8_make_valid(texto.data(), static_cast<gssize>(texto.size()));
+    std::string r(valido);
+    g_free(valido);
+    return r;
+}
+
+// dbusmenu reads "_" as the access-key marker; "__" shows one underscore.
+std::string etiquetaMenu(std::string_view texto) {
+    std::string r;
+    for (char c : utf8Valido(texto)) {
+        if (c == '_') r += '_';
+        r += c;
+    }
+    return r;
+}
+
+// a(iiay): ARGB32 in network byte order, not premultiplied.
+GVariant* pixmap(const Imagen& img) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
+    const std::size_t n = static_cast<std::size_t>(img.ancho) * img.alto;
+    if (img.ancho > 0 && img.alto > 0 && img.rgba.size() >= n * 4) {
+        std::vector<std::uint8_t> argb(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = &img.rgba[i * 4];
+            std::uint8_t* q = &argb[i * 4];
+            q[0] = p[3], q[1] = p[0], q[2] = p[1], q[3] = p[2];
+        }
+        g_variant_builder_add(
+            &b, "(ii@ay)", img.ancho, img.alto,
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
+    }
+    return g_variant_builder_end(&b);
+}
+
+// (sa(iiay)ss): no icon; the first line as the title, the rest as the description.
+GVariant* tooltipVariante(std::string_view texto) {
+    std::string t = utf8Valido(texto);
+    std::string titulo = t, descripcion;
+    if (auto fin = t.find('\n'); fin != std::string::npos) {
+        titulo = t.substr(0, fin);
+        descripcion = t.substr(fin + 1);
+    }
+    return g_variant_new("(s@a(iiay)ss)", "", pixmap({}), titulo.c_str(), descripcion.c_str());
+}
+
+void emitir(GDBusConnection* conexion, const char* senal) {
+    g_dbus_connection_emit_signal(conexion, nullptr, kRuta, kInterfaz, senal, nullptr, nullptr);
+}
+
+struct Eleccion {
+    std::string id;
+    bool habilitada;
+};
+
+void alActivarEntrada(DbusmenuMenuitem*, guint, gpointer datos) {
+    const auto* eleccion = static_cast<const Eleccion*>(datos);
+    // libdbusmenu passes on clicks on disabled entries (the status line) as well.
+    if (!eleccion->habilitada) return;
+    std::function<void(std::string)> alElegir;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (icono) alElegir = icono->manejadores.alElegir;
+    }
+    if (alElegir) alElegir(eleccion->id);
+}
+
+// Main context only.
+void construirMenu(DbusmenuServer* servidor, const std::vector<EntradaMenu>& menu) {
+    DbusmenuMenuitem* raiz = dbusmenu_menuitem_new();
+    for (const EntradaMenu& e : menu) {
+        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        if (e.separador) {
+            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+        } else {
+            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
+                                           etiquetaMenu(e.texto).c_str());
+            dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, e.habilitada);
+            g_signal_connect_data(
+                item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(alActivarEntrada),
+                new Eleccion{e.id, e.habilitada},
+                [](gpointer datos, GClosure*) { delete static_cast<Eleccion*>(datos); },
+                GConnectFlags(0));
+        }
+        dbusmenu_menuitem_child_append(raiz, item);
+        g_object_unref(item);
+    }
+    dbusmenu_server_set_root(servidor, raiz);
+    g_object_unref(raiz);
+}
+
+void alResponderVigilante(GObject* fuente, GAsyncResult* resultado, gpointer) {
+    // A watcher that refuses us leaves the icon unseen; nothing else to do about it.
+    GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(fuente), resultado, nullptr);
+    if (r) g_variant_unref(r);
+}
+
+// Main context only: tells the watcher about us once we hold our name and it is there.
+void registrarEnVigilante(Icono* i) {
+    if (!i->nombreTomado || !i->hayVigilante) return;
+    g_dbus_connection_call(i->conexion, kVigilante, kRutaVigilante, kVigilante,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", i->nombreBus.c_str()),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, alResponderVigilante,
+                           nullptr);
+}
+
+void alTomarNombre(GDBusConnection*, const gchar*, gpointer) {
+    if (Icono* i = iconoActual()) {
+        i->nombreTomado = true;
+        registrarEnVigilante(i);
+    }
+}
+
+void alPerderNombre(GDBusConnection*, const gchar*, gpointer) {
+    if (Icono* i = iconoActual()) i->nombreTomado = false;
+}
+
+void alAparecerVigilante(GDBusConnection*, const gchar*, const gchar*, gpointer) {
+    if (Icono* i = iconoActual()) {
+        i->hayVigilante = true;
+        registrarEnVigilante(i);
+    }
+}
+
+void alDesaparecerVigilante(GDBusConnection*, const gchar*, gpointer) {
+    if (Icono* i = iconoActual()) i->hayVigilante = false;
+}
+
+void alLlamar(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* metodo,
+              GVariant* parametros, GDBusMethodInvocation* invocacion, gpointer) {
+    const bool activar = g_str_equal(metodo, "Activate");
+    gint32 x = 0, y = 0;
+    if (activar) g_variant_get(parametros, "(ii)", &x, &y);
+    g_dbus_method_invocation_return_value(invocacion, nullptr);
+    // ContextMenu and the right button belong to the host, which shows our Menu itself;
+    // the middle click and the wheel mean nothing here.
+    if (!activar) return;
+    std::function<void(RectIcono)> alClic;
+    double ancho = 0, alto = 0;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (!icono) return;
+        alClic = icono->manejadores.alClicIzquierdo;
+        ancho = icono->imagen.ancho;
+        alto = icono->imagen.alto;
+    }
+    // The host gives the click's position; the icon is taken to be centred on it.
+    if (alClic) alClic(RectIcono{x - ancho / 2, y - alto / 2, ancho, alto});
+}
+
+GVariant* alLeer(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* propiedad,
+                 GError** error, gpointer) {
+    std::string_view p = propiedad;
+    if (p == "Category") return g_variant_new_string("ApplicationStatus");
+    if (p == "Id") return g_variant_new_string(std::string(config::identificador).c_str());
+    if (p == "Title") return g_variant_new_string(std::string(config::producto).c_str());
+    if (p == "Status") return g_variant_new_string("Active");
+    if (p == "WindowId") return g_variant_new_int32(0);
+    if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (p == "Menu") return g_variant_new_object_path(kRutaMenu);
+    if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return pixmap({});
+    if (p == "IconPixmap" || p == "ToolTip") {
+        std::lock_guard bloqueo(mutex);
+        if (!icono) {
+            g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "sin ícono");
+            return nullptr;
+        }
+        return p == "IconPixmap" ? pixmap(icono->imagen) : tooltipVariante(icono->tooltip);
+    }
+    return g_variant_new_string("");  // the icon names: we send pixels
+}
+
+const GDBusInterfaceVTable kTabla = {alLlamar, alLeer, nullptr, {}};
+
+GDBusInterfaceInfo* interfaz() {
+    static GDBusNodeInfo* nodo = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    return nodo->interfaces[0];
+}
+
+// Main context only.
+std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen,
+                                       std::string_view tooltip,
+                                       const std::vector<EntradaMenu>& menu,
+                                       ManejadoresBandeja manejadores) {
+    if (iconoActual()) return std::unexpected("la bandeja ya tiene su ícono");
+    GError* error = nullptr;
+    GDBusConnection* conexion = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!conexion) {
+        std::string mensaje =
+            std::string("no hay bus de sesión para la bandeja: ") + error->message;
+        g_error_free(error);
+        return std::unexpected(mensaje);
+    }
+    auto nuevo = std::make_unique<Icono>();
+    nuevo->id = id;
+    // One icon at a time, so the instance number is always 1.
+    nuevo->nombreBus = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
+    nuevo->conexion = conexion;
+    nuevo->imagen = imagen;
+    nuevo->tooltip = tooltip;
+    nuevo->menu = menu;
+    nuevo->manejadores = std::move(manejadores);
+    nuevo->registro = g_dbus_connection_register_object(conexion, kRuta, interfaz(), &kTabla,
+                                                        nullptr, nullptr, &error);
+    if (!nuevo->registro) {
+        std::string mensaje = std::string("no pude publicar el ícono: ") + error->message;
+        g_error_free(error);
+        g_object_unref(conexion);
+        return std::unexpected(mensaje);
+    }
+    nuevo->servidor = dbusmenu_server_new(kRutaMenu);
+    construirMenu(nuevo->servidor, menu);
+
+    Icono* i = nuevo.release();
+    {
+        std::lock_guard bloqueo(mutex);
+        icono = i;
+    }
+    i->nombre = g_bus_own_name_on_connection(conexion, i->nombreBus.c_str(),
+                                             G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, alTomarNombre,
+                                             alPerderNombre, nullptr, nullptr);
+    // Hosts come and go (a panel restarts): register again each time a watcher appears.
+    i->vigilancia = g_bus_watch_name_on_connection(
+        conexion, kVigilante, G_BUS_NAME_WATCHER_FLAGS_NONE, alAparecerVigilante,
+        alDesaparecerVigilante, nullptr, nullptr);
+    return {};
+}
+
+// Main context only.
+void quitar(std::string_view id) {
+    Icono* i = nullptr;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (!icono || icono->id != id) return;
+        i = std::exchange(icono, nullptr);
+    }
+    g_bus_unwatch_name(i->vigilancia);
+    g_bus_unown_name(i->nombre);
+    g_dbus_connection_unregister_object(i->conexion, i->registro);
+    g_object_unref(i->servidor);
+    g_object_unref(i->conexion);
+    delete i;
+}
+
+}  // namespace
+
+std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+                                            std::string_view tooltip,
+                                            const std::vector<EntradaMenu>& menu,
+                                            ManejadoresBandeja manejadores) {
+    return enContextoPrincipal(
+        [&] { return crear(id, imagen, tooltip, menu, std::move(manejadores)); });
+}
+
+bool existeIcono(std::string_view id) {
+    std::lock_guard bloqueo(mutex);
+    return icono && icono->id == id;
+}
+
+bool ponerTooltip(std::string_view id, std::string_view texto) {
+    std::lock_guard bloqueo(mutex);
+    if (!icono || icono->id != id) return false;
+    icono->tooltip = texto;
+    emitir(icono->conexion, "NewToolTip");
+    return true;
+}
+
+bool ponerImagen(std::string_view id, const Imagen& imagen) {
+    std::lock_guard bloqueo(mutex);
+    if (!icono || icono->id != id) return false;
+    icono->imagen = imagen;
+    emitir(icono->conexion, "NewIcon");
+    return true;
+}
+
+bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
+    {
+        std::lock_guard bloqueo(mutex);
+        if (!icono || icono->id != id) return false;
+        icono->menu = menu;
+    }
+    // Rebuilt from the latest menu, whichever call's turn this is.
+    luegoEnContextoPrincipal([] {
+        Icono* i = iconoActual();
+        if (!i) return;
+        std::vector<EntradaMenu> menu;
+        {
+            std::lock_guard bloqueo(mutex);
+            menu = i->menu;
+        }
+        construirMenu(i->servidor, menu);
+    });
+    return true;
+}
+
+void quitarIcono(std::string_view id) {
+    enContextoPrincipal([&] { quitar(id); });
+}
+
+}  // namespace lumbaro::plataforma

@@ -1,0 +1,493 @@
+// The tray icon on a real session bus (the test command runs under dbus-run-session): the test
+// plays the desktop's watcher and host and reads back what the item publishes.
+#include "plataforma/bandeja.hpp"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include "bandeja/bandeja.hpp"
+#include "comun/sandbox.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::plataforma;
+using lumbaro::pruebas::esperarHasta;
+
+namespace {
+
+constexpr const char* kInterfaz = "org.kde.StatusNotifierItem";
+
+std::string nombreEsperado() {
+    return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
+}
+
+GDBusConnection* conexionPropia() {
+    gchar* direccion = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!direccion) return nullptr;
+    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+        direccion,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(direccion);
+    return c;
+}
+
+// The default main context, run on a thread of its own as the toolkit would on the main one.
+struct Bucle {
+    GMainLoop* bucle = g_main_loop_new(nullptr, FALSE);
+    std::thread hilo{[this] { g_main_loop_run(bucle); }};
+    Bucle() {
+        esperarHasta([this] { return g_main_loop_is_running(bucle) != 0; });
+    }
+    ~Bucle() {
+        g_main_loop_quit(bucle);
+        hilo.join();
+        g_main_loop_unref(bucle);
+    }
+};
+
+// A StatusNotifierWatcher on its own connection; closing that connection is a watcher that
+// went away.
+struct Vigilante {
+    GDBusConnection* conexion = nullptr;
+    guint registro = 0;
+    std::mutex mutex;
+    std::vector<std::string> items;  // services registered, in order
+
+    static constexpr const char* kXml = R"X(<node>
+      <interface name="org.kde.StatusNotifierWatcher">
+        <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+        <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+      </interface></node>)X";
+
+    bool arrancar() {
+        conexion = conexionPropia();
+        if (!conexion) return false;
+        static GDBusNodeInfo* nodo = g_dbus_node_info_new_for_xml(kXml, nullptr);
+        static const GDBusInterfaceVTable tabla = {
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* metodo,
+               GVariant* parametros, GDBusMethodInvocation* invocacion, gpointer datos) {
+                auto* v = static_cast<Vigilante*>(datos);
+                if (g_str_equal(metodo, "RegisterStatusNotifierItem")) {
+                    const gchar* servicio = nullptr;
+                    g_variant_get(parametros, "(&s)", &servicio);
+                    std::lock_guard b(v->mutex);
+                    v->items.push_back(servicio);
+                }
+                g_dbus_method_invocation_return_value(invocacion, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        registro =
+            g_dbus_connection_register_object(conexion, "/StatusNotifierWatcher",
+                                              nodo->interfaces[0], &tabla, this, nullptr, nullptr);
+        GVariant* r = g_dbus_connection_call_sync(
+            conexion, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!r) return false;
+        guint32 respuesta = 0;
+        g_variant_get(r, "(u)", &respuesta);
+        g_variant_unref(r);
+        return respuesta == 1;  // primary owner
+    }
+    void parar() {
+        if (!conexion) return;
+        g_dbus_connection_unregister_object(conexion, registro);
+        g_dbus_connection_close_sync(conexion, nullptr, nullptr);
+        g_object_unref(conexion);
+        conexion = nullptr;
+    }
+    std::vector<std::string> registrados() {
+        std::lock_guard b(mutex);
+        return items;
+    }
+    ~Vigilante() { parar(); }
+};
+
+struct EntradaLeida {
+    gint32 id;
+    std::string tipo, etiqueta;
+    bool habilitada;
+    bool operator==(const EntradaLeida&) const = default;
+};
+
+// Reads the item the way a panel does, and counts its change signals.
+struct Anfitrion {
+    GDBusConnection* conexion = conexionPropia();
+    std::string servicio;
+    guint suscripcion = 0;
+    std::mutex mutex;
+    std::map<std::string, int> senales;
+
+    explicit Anfitrion(std::string s) : servicio(std::move(s)) {
+        suscripcion = g_dbus_connection_signal_subscribe(
+            conexion, nullptr, kInterfaz, nullptr, "/StatusNotifierItem", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* senal,
+               GVariant*, gpointer datos) {
+                auto* a = static_cast<Anfitrion*>(datos);
+                std::lock_guard b(a->mutex);
+                ++a->senales[senal];
+            },
+            this, nullptr);
+        // A round trip, so the match rule is in place before the test acts.
+        GVariant* r = g_dbus_connection_call_sync(
+            conexion, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (r) g_variant_unref(r);
+    }
+    ~Anfitrion() {
+        g_dbus_connection_signal_unsubscribe(conexion, suscripcion);
+        g_dbus_connection_close_sync(conexion, nullptr, nullptr);
+        g_object_unref(conexion);
+    }
+    int cuantas(const std::string& senal) {
+        std::lock_guard b(mutex);
+        return senales[senal];
+    }
+
+    GVariant* llamar(const char* ruta, const char* interfaz, const char* metodo,
+                     GVariant* parametros, const char* tipo = nullptr) {
+        GError* error = nullptr;
+        GVariant* r = g_dbus_connection_call_sync(
+            conexion, servicio.c_str(), ruta, interfaz, metodo, parametros,
+            tipo ? G_VARIANT_TYPE(tipo) : nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (error) {
+            ADD_FAILURE() << metodo << ": " << error->message;
+            g_error_free(error);
+        }
+        return r;
+    }
+    // The property's value (the caller unrefs), or null.
+    GVariant* propiedad(const char* nombre) {
+        GVariant* r = llamar("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", kInterfaz, nombre), "(v)");
+        if (!r) return nullptr;
+        GVariant* v = nullptr;
+        g_variant_get(r, "(v)", &v);
+        g_variant_unref(r);
+        return v;
+    }
+    std::string texto(const char* nombre) {
+        GVariant* v = propiedad(nombre);
+        if (!v) return "<nada>";
+        std::string r = g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN)
+                            ? (g_variant_get_boolean(v) ? "true" : "false")
+                            : g_variant_get_string(v, nullptr);
+        g_variant_unref(v);
+        return r;
+    }
+    // IconPixmap as (width, height, bytes) of its only entry.
+    std::tuple<int, int, std::vector<std::uint8_t>> pixmap() {
+        GVariant* v = propiedad("IconPixmap");
+        std::tuple<int, int, std::vector<std::uint8_t>> r{0, 0, {}};
+        if (!v) return r;
+        EXPECT_EQ(g_variant_n_children(v), 1u);
+        if (g_variant_n_children(v) == 1) {
+            gint32 w = 0, h = 0;
+            GVariant* bytes = nullptr;
+            g_variant_get_child(v, 0, "(ii@ay)", &w, &h, &bytes);
+            gsize n = 0;
+            auto* datos = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+            r = {w, h, std::vector<std::uint8_t>(datos, datos + n)};
+            g_variant_unref(bytes);
+        }
+        g_variant_unref(v);
+        return r;
+    }
+    // ToolTip as (title, description), checking there is no icon in it.
+    std::pair<std::string, std::string> tooltip() {
+        GVariant* v = propiedad("ToolTip");
+        if (!v) return {};
+        const gchar *nombreIcono, *titulo, *descripcion;
+        GVariant* iconos = nullptr;
+        g_variant_get(v, "(&s@a(iiay)&s&s)", &nombreIcono, &iconos, &titulo, &descripcion);
+        EXPECT_STREQ(nombreIcono, "");
+        EXPECT_EQ(g_variant_n_children(iconos), 0u);
+        std::pair<std::string, std::string> r{titulo, descripcion};
+        g_variant_unref(iconos);
+        g_variant_unref(v);
+        return r;
+    }
+    std::string rutaMenu() {
+        GVariant* v = propiedad("Menu");
+        if (!v) return {};
+        std::string r = g_variant_get_string(v, nullptr);
+        g_variant_unref(v);
+        return r;
+    }
+    // The menu's top level, as a panel gets it; empty until the menu is published.
+    std::vector<EntradaLeida> menu() {
+        std::vector<EntradaLeida> r;
+        GVariant* v = g_dbus_connection_call_sync(
+            conexion, servicio.c_str(), rutaMenu().c_str(), "com.canonical.dbusmenu", "GetLayout",
+            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+            G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!v) return r;
+        GVariant* raiz = g_variant_get_child_value(v, 1);
+        GVariant* hijos = g_variant_get_child_value(raiz, 2);
+        for (gsize k = 0; k < g_variant_n_children(hijos); ++k) {
+            GVariant* envuelto = g_variant_get_child_value(hijos, k);
+            GVariant* hijo = g_variant_get_variant(envuelto);
+            gint32 id = 0;
+            GVariant* props = nullptr;
+            g_variant_get(hijo, "(i@a{sv}av)", &id, &props, nullptr);
+            const gchar* tipo = "standard";
+            const gchar* etiqueta = "";
+            gboolean habilitada = TRUE;  // dbusmenu leaves out properties at their default
+            g_variant_lookup(props, "type", "&s", &tipo);
+            g_variant_lookup(props, "label", "&s", &etiqueta);
+            g_variant_lookup(props, "enabled", "b", &habilitada);
+            r.push_back({id, tipo, etiqueta, habilitada != FALSE});
+            g_variant_unref(props);
+            g_variant_unref(hijo);
+            g_variant_unref(envuelto);
+        }
+        g_variant_unref(hijos);
+        g_variant_unref(raiz);
+        g_variant_unref(v);
+        return r;
+    }
+    void clic(gint32 id) {
+        GVariant* r = llamar(rutaMenu().c_str(), "com.canonical.dbusmenu", "Event",
+                             g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+        if (r) g_variant_unref(r);
+    }
+    void metodo(const char* nombre, GVariant* parametros) {
+        GVariant* r = llamar("/StatusNotifierItem", kInterfaz, nombre, parametros);
+        if (r) g_variant_unref(r);
+    }
+};
+
+// What reached the icon's handlers.
+struct Registro {
+    std::mutex mutex;
+    std::vector<std::string> elegidos;
+    std::vector<RectIcono> clics;
+    ManejadoresBandeja manejadores() {
+        return {
+            .alElegir =
+                [this](std::string id) {
+                    std::lock_guard b(mutex);
+                    elegidos.push_back(std::move(id));
+                },
+            .alClicIzquierdo =
+                [this](RectIcono r) {
+                    std::lock_guard b(mutex);
+                    clics.push_back(r);
+                },
+        };
+    }
+    std::vector<std::string> leerElegidos() {
+        std::lock_guard b(mutex);
+        return elegidos;
+    }
+    std::vector<RectIcono> leerClics() {
+        std::lock_guard b(mutex);
+        return clics;
+    }
+};
+
+std::vector<std::uint8_t> argb(const Imagen& img) {
+    std::vector<std::uint8_t> r;
+    for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+        r.insert(r.end(), {img.rgba[i + 3], img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]});
+    return r;
+}
+
+class BandejaLinux : public ::testing::Test {
+  protected:
+    Bucle bucle;
+    Vigilante vigilante;
+    Registro registro;
+
+    void SetUp() override { ASSERT_TRUE(vigilante.arrancar()); }
+    void TearDown() override { quitarIcono("bandeja"); }
+
+    void crear(const Imagen& imagen, const std::string& tooltip,
+               const std::vector<EntradaMenu>& menu) {
+        auto r = crearIcono("bandeja", imagen, tooltip, menu, registro.manejadores());
+        ASSERT_TRUE(r.has_value()) << r.error();
+        ASSERT_TRUE(esperarHasta([&] { return !vigilante.registrados().empty(); }));
+        EXPECT_EQ(vigilante.registrados(), std::vector<std::string>{nombreEsperado()});
+    }
+};
+
+}  // namespace
+
+TEST_F(BandejaLinux, SeRegistraYPublicaImagenYTooltip) {
+    const Imagen dos{2, 1, {1, 2, 3, 4, 250, 251, 252, 0}};
+    crear(dos, "Lumbaro: arrancando", armarMenu("Lumbaro: arrancando", false, false));
+    EXPECT_TRUE(existeIcono("bandeja"));
+    EXPECT_FALSE(existeIcono("otra"));
+
+    Anfitrion panel(nombreEsperado());
+    EXPECT_EQ(panel.texto("Title"), "Lumbaro");
+    EXPECT_EQ(panel.texto("ItemIsMenu"), "false");
+    EXPECT_EQ(panel.texto("Category"), "ApplicationStatus");
+    EXPECT_EQ(panel.texto("Status"), "Active");
+    EXPECT_EQ(panel.rutaMenu(), "/MenuBar");
+    EXPECT_EQ(panel.pixmap(),
+              std::make_tuple(2, 1, std::vector<std::uint8_t>{4, 1, 2, 3, 0, 250, 251, 252}));
+    EXPECT_EQ(panel.tooltip(), std::make_pair(std::string("Lumbaro: arrancando"), std::string()));
+
+    // From another thread than the loop's, as the supervision loop does.
+    const Imagen avance = dibujarIcono(IconoBandeja::avance, 4);
+    EXPECT_TRUE(ponerImagen("bandeja", avance));
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewIcon") == 1; }));
+    EXPECT_EQ(panel.pixmap(), std::make_tuple(32, 32, argb(avance)));
+
+    struct Caso {
+        std::string texto, titulo, descripcion;
+    } casos[] = {
+        {componerTooltip("Lumbaro: cortando", "Clip 3 de 6"), "Lumbaro: cortando", "Clip 3 de 6"},
+        {"Lumbaro: saliendo", "Lumbaro: saliendo", ""},
+        {componerTooltip(std::string(120, 'a'), "bcdefghijk"), std::string(120, 'a'), "bcdefg"},
+        {"uno\ndos\ntres", "uno", "dos\ntres"},
+    };
+    int senales = 0;
+    for (auto& c : casos) {
+        EXPECT_TRUE(ponerTooltip("bandeja", c.texto));
+        ++senales;
+        EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewToolTip") == senales; }));
+        EXPECT_EQ(panel.tooltip(), std::make_pair(c.titulo, c.descripcion));
+    }
+    EXPECT_EQ(panel.cuantas("NewIcon"), 1);
+
+    EXPECT_FALSE(ponerTooltip("otra", "x"));
+    EXPECT_FALSE(ponerImagen("otra", dos));
+    EXPECT_FALSE(ponerMenu("otra", {}));
+    quitarIcono("bandeja");
+    EXPECT_FALSE(existeIcono("bandeja"));
+    EXPECT_FALSE(ponerTooltip("bandeja", "x"));
+}
+
+TEST_F(BandejaLinux, ElMenuSeLeeComoSePusoYSusClicsLleganConSuId) {
+    crear(dibujarIcono(IconoBandeja::atencion, 0), "Lumbaro: cortando",
+          armarMenu("Lumbaro: cortando", false, false));
+    Anfitrion panel(nombreEsperado());
+
+    auto forma = [](const std::vector<EntradaLeida>& menu) {
+        std::vector<std::tuple<std::string, std::string, bool>> r;
+        for (auto& e : menu) r.emplace_back(e.tipo, e.etiqueta, e.habilitada);
+        return r;
+    };
+    using F = std::vector<std::tuple<std::string, std::string, bool>>;
+    auto esperado = [](std::string estado, std::string tercera) {
+        return F{{"standard", estado, false},   {"separator", "", true},
+                 {"standard", tercera, true},   {"standard", "Abrir Lumbaro", true},
+                 {"standard", "Ajustes", true}, {"separator", "", true},
+                 {"standard", "Salir", true}};
+    };
+    ASSERT_TRUE(esperarHasta([&] { return !panel.menu().empty(); }));
+    std::vector<EntradaLeida> menu = panel.menu();
+    EXPECT_EQ(forma(menu), esperado("Cortando", "Pausar"));
+
+    // Every entry clicked, the disabled status line first: it must not arrive.
+    ASSERT_EQ(menu.size(), 7u);
+    for (int k : {0, 2, 3, 4, 6}) panel.clic(menu[k].id);
+    const std::vector<std::string> ids{"pausar", "abrir", "ajustes", "salir"};
+    EXPECT_TRUE(esperarHasta([&] { return registro.leerElegidos().size() >= ids.size(); }));
+    EXPECT_EQ(registro.leerElegidos(), ids);
+
+    // The connect entry takes the pause entry's place; underscores show as they are.
+    EXPECT_TRUE(
+        ponerMenu("bandeja", armarMenu("Lumbaro: falta conectar esta computadora", true, true)));
+    ASSERT_TRUE(esperarHasta([&] {
+        return forma(panel.menu()) ==
+               esperado("Falta conectar esta computadora", "Conectar esta computadora");
+    })) << ::testing::PrintToString(forma(panel.menu()));
+    panel.clic(panel.menu()[2].id);
+    EXPECT_TRUE(esperarHasta([&] { return registro.leerElegidos().size() == 5; }));
+    EXPECT_EQ(registro.leerElegidos().back(), "conectar");
+
+    EXPECT_TRUE(ponerMenu("bandeja", armarMenu("Lumbaro: sin_gpu", true, false)));
+    EXPECT_TRUE(esperarHasta([&] {
+        return forma(panel.menu()) == esperado("Sin__gpu", "Reanudar");
+    })) << ::testing::PrintToString(forma(panel.menu()));
+}
+
+TEST_F(BandejaLinux, ActivarEsElClicIzquierdoCentradoEnElPunto) {
+    crear(dibujarIcono(IconoBandeja::normal, 0), "Lumbaro", armarMenu("Lumbaro", false, false));
+    Anfitrion panel(nombreEsperado());
+    // What the host handles itself, or that means nothing here, reaches no handler.
+    panel.metodo("ContextMenu", g_variant_new("(ii)", 5, 6));
+    panel.metodo("SecondaryActivate", g_variant_new("(ii)", 7, 8));
+    panel.metodo("Scroll", g_variant_new("(is)", 120, "vertical"));
+    panel.metodo("Activate", g_variant_new("(ii)", 100, 200));
+    ASSERT_TRUE(esperarHasta([&] { return !registro.leerClics().empty(); }));
+    auto clics = registro.leerClics();
+    ASSERT_EQ(clics.size(), 1u);
+    EXPECT_DOUBLE_EQ(clics[0].x + clics[0].ancho * 0.5, 100);
+    EXPECT_DOUBLE_EQ(clics[0].y + clics[0].alto * 0.5, 200);
+    EXPECT_TRUE(registro.leerElegidos().empty());
+}
+
+TEST_F(BandejaLinux, SeRegistraOtraVezCadaVezQueApareceUnVigilante) {
+    vigilante.parar();
+    auto r = crearIcono("bandeja", dibujarIcono(IconoBandeja::normal, 0), "Lumbaro", {},
+                        registro.manejadores());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    // No watcher yet: the icon waits for one.
+    Vigilante primero;
+    ASSERT_TRUE(primero.arrancar());
+    EXPECT_TRUE(esperarHasta([&] { return primero.registrados().size() == 1; }));
+
+    for (int vez = 0; vez < 2; ++vez) {
+        primero.parar();  // the panel restarts
+        Vigilante otro;
+        ASSERT_TRUE(otro.arrancar());
+        EXPECT_TRUE(esperarHasta([&] { return otro.registrados().size() == 1; }));
+        EXPECT_EQ(otro.registrados(), std::vector<std::string>{nombreEsperado()});
+    }
+    EXPECT_EQ(primero.registrados().size(), 1u);
+}
+
+TEST_F(BandejaLinux, LlamadasDesdeVariosHilosAlMismoTiempo) {
+    crear(dibujarIcono(IconoBandeja::normal, 0), "Lumbaro", armarMenu("Lumbaro", false, false));
+    Anfitrion panel(nombreEsperado());
+    std::vector<std::thread> hilos;
+    for (int h = 0; h < 4; ++h)
+        hilos.emplace_back([h] {
+            for (int k = 0; k < 50; ++k) {
+                std::string t = "Lumbaro: hilo " + std::to_string(h) + " vez " + std::to_string(k);
+                ponerTooltip("bandeja", t);
+                ponerMenu("bandeja", armarMenu(t, k % 2, false));
+                ponerImagen("bandeja", dibujarIcono(IconoBandeja::avance, k % 9));
+            }
+        });
+    for (auto& h : hilos) h.join();
+    // The last values set win, whatever order the queued menu rebuilds ran in.
+    ponerTooltip("bandeja", "Lumbaro: fin");
+    ponerMenu("bandeja", armarMenu("Lumbaro: fin", true, false));
+    EXPECT_TRUE(esperarHasta([&] {
+        auto m = panel.menu();
+        return m.size() == 7 && m[0].etiqueta == "Fin" && m[2].etiqueta == "Reanudar";
+    }));
+    EXPECT_EQ(panel.tooltip().first, "Lumbaro: fin");
+}
+
+TEST(BandejaLinuxSinBus, NoSePuedeCrearElIcono) {
+    std::string ayudante = std::string(LUMBARO_DIR_BUILD) + "/ayudantes/ayudante_bandeja_sin_bus";
+    gchar** entorno = g_get_environ();
+    for (const char* v : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XDG_RUNTIME_DIR"})
+        entorno = g_environ_unsetenv(entorno, v);
+    gchar* argv[] = {ayudante.data(), nullptr};
+    gchar* salida = nullptr;
+    gint estado = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv, entorno, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                             &salida, nullptr, &estado, &error))
+        << (error ? error->message : "");
+    g_strfreev(entorno);
+    std::string texto = salida ? salida : "";
+    g_free(salida);
+    EXPECT_TRUE(g_spawn_check_wait_status(estado, nullptr) == FALSE) << texto;
+    EXPECT_TRUE(texto.starts_with("no hay bus de sesión para la bandeja: ")) << texto;
+}

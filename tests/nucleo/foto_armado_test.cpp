@@ -1,0 +1,137 @@
+// Building the snapshot from a whole App, with a stand-in worker process where one must run.
+#include <atomic>
+#include <thread>
+
+#include "comun/app_prueba.hpp"
+#include "lib/config.hpp"
+#include "lib/foto.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::pruebas;
+using nlohmann::json;
+
+namespace {
+
+// Ends when told to stop (or when its input closes).
+const std::string trabajadorQuieto = "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
+
+}  // namespace
+
+TEST(FotoArmada, SinTrabajadorElEstadoEsNuloAunqueHayaArchivo) {
+    AppDePrueba p("", /*habilitado=*/true, /*primeraVez=*/true);
+    escribirArchivo(p.datos / "estado.json", R"({"pid": 4242, "estado": "trabajando"})");
+    Foto f = construirFoto(*p.app);
+    EXPECT_FALSE(f.vivo);
+    EXPECT_TRUE(f.estado.is_null());
+    EXPECT_TRUE(f.habilitado);
+    EXPECT_FALSE(f.pausado);
+    EXPECT_FALSE(f.faltaAlta);
+    EXPECT_TRUE(f.primeraVez);
+    EXPECT_FALSE(f.iniciarConWindows);
+    EXPECT_EQ(f.nombre, "PC de prueba");
+    EXPECT_EQ(f.version, config::version);
+    EXPECT_EQ(f.placas, p.app->placas);
+    EXPECT_TRUE(f.ajustes.is_null()) << "sin config.json";
+}
+
+TEST(FotoArmada, AjustesTalComoEstanEnElArchivo) {
+    AppDePrueba p;
+    struct Caso {
+        const char* contenido;
+        json esperado;
+    } casos[] = {
+        {"{}", json::object()},
+        {R"({"zeta": 1, "soloConCargador": true, "extra": {"b": 2.0}})",
+         json::parse(R"({"extra": {"b": 2.0}, "soloConCargador": true, "zeta": 1})")},
+        {"{\"a\": ", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : casos) {
+        escribirArchivo(p.datos / "config.json", c.contenido);
+        Foto f = construirFoto(*p.app);
+        EXPECT_TRUE(mismoJson(f.ajustes, c.esperado)) << c.contenido;
+    }
+}
+
+TEST(FotoArmada, ElEstadoCuentaSoloConElPidDelTrabajador) {
+    AppDePrueba p(trabajadorQuieto, /*habilitado=*/true);
+    auto pid = p.app->trabajador.revisar();
+    ASSERT_TRUE(pid);
+    const std::string n = std::to_string(*pid);
+    struct Caso {
+        std::string contenido;
+        bool pasa;
+    } casos[] = {
+        {R"({"pid": )" + n + R"(, "estado": "listo", "desconocido": {"x": [1, 2.5]}})", true},
+        {R"({"pid": )" + n + R"(.0, "estado": "listo"})", false},
+        {R"({"pid": ")" + n + R"(", "estado": "listo"})", false},
+        {R"({"pid": -1, "estado": "listo"})", false},
+        {R"({"estado": "listo"})", false},
+        {R"({"pid": )" + std::to_string(*pid + 1) + "}", false},
+        {R"([{"pid": )" + n + "}]", false},
+        {"\"" + n + "\"", false},
+    };
+    for (const auto& c : casos) {
+        escribirArchivo(p.datos / "estado.json", c.contenido);
+        Foto f = construirFoto(*p.app);
+        EXPECT_TRUE(f.vivo);
+        if (c.pasa)
+            EXPECT_TRUE(mismoJson(f.estado, json::parse(c.contenido))) << c.contenido;
+        else
+            EXPECT_TRUE(f.estado.is_null()) << c.contenido;
+    }
+}
+
+TEST(FotoArmada, DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe) {
+    AppDePrueba p(trabajadorQuieto, /*habilitado=*/true);
+    p.lanzarConEstado(json::parse(R"({"trabajo": {"clip": 1, "fases": [{"ms": 10}]}})"));
+    escribirArchivo(p.datos / "config.json", "{}");
+    Foto a = construirFoto(*p.app);
+    Foto b = construirFoto(*p.app);
+    ASSERT_TRUE(a.estado.is_object());
+    EXPECT_TRUE(mismaFoto(a, b));
+    EXPECT_EQ(serializarFoto(a), serializarFoto(b));
+
+    json cambiado = a.estado;
+    cambiado["trabajo"]["fases"][0]["ms"] = 11;
+    escribirArchivo(p.datos / "estado.json", cambiado.dump());
+    EXPECT_FALSE(mismaFoto(a, construirFoto(*p.app)));
+
+    p.app->iniciarConWindows.poner(true);
+    Foto c = construirFoto(*p.app);
+    EXPECT_TRUE(c.iniciarConWindows);
+    EXPECT_FALSE(mismaFoto(b, c));
+}
+
+TEST(FotoArmada, SinPlacasLaListaEsVacia) {
+    Sandbox s;
+    DatosApp datos;
+    datos.dir_datos = s.dir;
+    datos.rutas.dir_datos = s.dir;
+    App sinPlacas(std::move(datos));
+    std::string t = serializarFoto(construirFoto(sinPlacas));
+    EXPECT_TRUE(t.ends_with(",\"placas\":[]}")) << t;
+}
+
+// primeraVez is held while iniciarConWindows is taken: the only nesting, always in this order.
+TEST(FotoArmada, TomaPrimeraVezAntesQueIniciarConWindows) {
+    AppDePrueba p;
+    App& app = *p.app;
+    std::unique_lock iniciar(app.iniciarConWindows.mutex);
+    std::atomic<bool> terminada = false;
+    std::thread armado([&] {
+        construirFoto(app);
+        terminada = true;
+    });
+    auto primeraVezTomada = [&] {
+        if (!app.primeraVez.mutex.try_lock()) return true;
+        app.primeraVez.mutex.unlock();
+        return false;
+    };
+    EXPECT_TRUE(esperarHasta(primeraVezTomada));
+    EXPECT_FALSE(terminada);
+    iniciar.unlock();
+    armado.join();
+    EXPECT_TRUE(terminada);
+    EXPECT_FALSE(primeraVezTomada());
+}
