@@ -6,51 +6,29 @@
 - 32x32.png, 128x128.png, 128x128@2x.png (256 px): 8-bit RGBA PNG;
 - icon.ico: 16, 24, 32, 48, 64 and 256 px, 32-bit, each entry stored as PNG.
 
-The mark is the tray's: a pink flame with a pale core on a plum rounded square. The
-geometry is given on the tray picture's 32-unit grid (scripts/dibujar_bandeja.py) and
-scaled to each size, so every size is the same drawing. Edges are anti-aliased by
-sampling each pixel MUESTRAS x MUESTRAS times. The output is the same on every run.
+The mark is the tray's: a pink flame with a pale core on a plum rounded square, drawn
+with the shapes and colours of scripts/dibujar_bandeja.py on its 32-unit grid and scaled
+to each size, so every size is the same drawing and 32 px is the tray's normal
+picture. Edges are anti-aliased by sampling each pixel MUESTRAS x MUESTRAS times. The
+output is the same on every run.
 """
-import math
 import os
 import struct
 import sys
 import zlib
 
-GRILLA = 32.0  # the tray picture's side, in which the shapes below are measured
-MUESTRAS = 4
+# The mark's shapes and colours are the tray's, measured on its 32-unit grid.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dibujar_bandeja import CIRUELA, NUCLEO, ROSA, en_cuadrado, en_gota  # noqa: E402
+from dibujar_bandeja import LADO as GRILLA  # noqa: E402
 
-CIRUELA = (74, 29, 72)
-ROSA = (255, 95, 162)
-NUCLEO = (255, 228, 240)
+MUESTRAS = 4
 
 LADOS_PNG = {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256}
 LADOS_ICO = (16, 24, 32, 48, 64, 256)
 
 
-def en_cuadrado(x, y, margen=1.0, radio=7.0):
-    """Inside the rounded square that fills the picture (grid units)."""
-    lo, hi = margen, GRILLA - margen
-    if not (lo <= x <= hi and lo <= y <= hi):
-        return False
-    cx = min(max(x, lo + radio), hi - radio)
-    cy = min(max(y, lo + radio), hi - radio)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= radio ** 2
-
-
-def en_gota(x, y, cx, cy, r, punta_y):
-    """Inside a drop pointing up: a circle and the cone from its tip, tangent to it."""
-    if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
-        return True
-    largo = cy - punta_y
-    t = y - punta_y  # distance along the axis from the tip
-    if t < 0 or largo <= r:
-        return False
-    t_tangente = (largo * largo - r * r) / largo
-    tan_a = r / math.sqrt(largo * largo - r * r)
-    return t <= t_tangente and abs(x - cx) <= t * tan_a
-
-
+# The flame and its core as the tray's normal picture places them.
 def en_llama(x, y):
     return en_gota(x, y, 16.0, 17.0, 7.5, 3.0)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The committed icons are what scripts/dibujar_iconos.py draws, and icon.ico holds the six
-sizes as 32-bit PNG entries (read back here and with icotool).
+"""The committed icons are what scripts/dibujar_iconos.py draws, the 32 px one is the tray's
+normal picture, and icon.ico holds the six sizes as 32-bit PNG entries (read back here and with
+icotool).
 
     iconos.py <source folder>
 """
@@ -98,6 +99,13 @@ for nombre, lado in esperados.items():
             fallas.append(f"icon.ico {w} px: PNG {pw}x{ph} tipo {color}, {bits} bits, {planos} planos")
         if pixeles != leer_png(nueva[5])[3]:
             fallas.append(f"icon.ico {w} px no es lo que dibuja scripts/dibujar_iconos.py")
+
+# Same mark as the tray: at 32 px the icon is the tray's normal picture.
+with open(os.path.join(fuente, "src", "bandeja", "imagenes", "normal.png"), "rb") as f:
+    bandeja = leer_png(f.read())
+with open(os.path.join(dir_iconos, "32x32.png"), "rb") as f:
+    if leer_png(f.read()) != bandeja:
+        fallas.append("icons/32x32.png no es la imagen normal de la bandeja")
 
 # The same file as Debian's icoutils reads it.
 listado = subprocess.run(["icotool", "-l", os.path.join(dir_iconos, "icon.ico")],
