@@ -2,7 +2,9 @@
 // The window's views, where they open, and what tray clicks and menu choices do.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "plataforma/bandeja.hpp"
 #include "plataforma/ventana.hpp"
@@ -26,6 +28,10 @@ struct Colocacion {
 Colocacion colocarVista(std::string_view vista, std::optional<Ancla> ancla,
                         std::span<const plataforma::Monitor> monitores);
 
+// The window steps of showing a view, without touching `App`: size, placement, the event
+// `vista`, then show, un-minimise and focus.
+void presentarVista(std::string_view vista, std::optional<Ancla> ancla);
+
 void mostrarVista(App& app, std::string_view vista, std::optional<Ancla> ancla = std::nullopt);
 void ocultarVentana(App& app);
 void minimizar(App& app);
@@ -36,5 +42,9 @@ void abrirEnNavegador(App& app, std::string_view direccion);
 void alClicBandeja(App& app, plataforma::RectIcono icono);
 void alElegirMenu(App& app, std::string_view id);
 void alEventoVentana(App& app, plataforma::EventoVentana evento);
+
+// A later launch handed over its arguments: "--salir" quits, anything else shows a view.
+void otraInstancia(App& app, const std::vector<std::string>& argumentos,
+                   const std::string& directorio);
 
 }  // namespace lumbaro

@@ -1,5 +1,5 @@
-// The tray icon on a real session bus (the test command runs under dbus-run-session): the test
-// plays the desktop's watcher and host and reads back what the item publishes.
+// The tray icon on a real session bus: the test plays the desktop's watcher and host and reads
+// back what the item publishes.
 #include "plataforma/bandeja.hpp"
 
 #include <gio/gio.h>
@@ -34,6 +34,22 @@ GDBusConnection* conexionPropia() {
         nullptr, nullptr, nullptr);
     g_free(direccion);
     return c;
+}
+
+// A session bus of this process's own, so that tray tests running side by side each own the
+// watcher's name. Started once, before anything takes the bus; it goes with the process.
+void usarBusPropio() {
+    static GTestDBus* bus = [] {
+        // GTestDBus also clears the display and runtime folder, which other tests need.
+        std::string display = g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "";
+        std::string runtime = g_getenv("XDG_RUNTIME_DIR") ? g_getenv("XDG_RUNTIME_DIR") : "";
+        GTestDBus* b = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(b);
+        if (!display.empty()) g_setenv("DISPLAY", display.c_str(), TRUE);
+        if (!runtime.empty()) g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+        return b;
+    }();
+    (void)bus;
 }
 
 // The default main context, run on a thread of its own as the toolkit would on the main one.
@@ -307,7 +323,10 @@ class BandejaLinux : public ::testing::Test {
     Vigilante vigilante;
     Registro registro;
 
-    void SetUp() override { ASSERT_TRUE(vigilante.arrancar()); }
+    void SetUp() override {
+        usarBusPropio();
+        ASSERT_TRUE(vigilante.arrancar());
+    }
     void TearDown() override { quitarIcono("bandeja"); }
 
     void crear(const Imagen& imagen, const std::string& tooltip,

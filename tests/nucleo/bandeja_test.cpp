@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "comun/sandbox.hpp"
+#include "lib/app.hpp"
 #include "lib/foto.hpp"
+#include "plataforma/prueba/falso.hpp"
 
 using namespace lumbaro;
 using plataforma::EntradaMenu;
@@ -214,4 +217,111 @@ TEST(DecidirCambios, QueSeVuelveAPoner) {
     EstadoBandeja pausaA = con([](auto& e) { e.icono = IconoBandeja::pausa, e.paso = 0; });
     EstadoBandeja pausaB = con([](auto& e) { e.icono = IconoBandeja::pausa, e.paso = 3; });
     EXPECT_EQ(decidirCambios(pausaA, pausaB), (C{true, false, false}));
+}
+
+namespace {
+
+struct ActualizarBandeja : ::testing::Test {
+    pruebas::Sandbox sandbox;
+    std::unique_ptr<App> app;
+
+    void SetUp() override {
+        prueba::reiniciarFalso();
+        DatosApp datos;
+        datos.dir_datos = sandbox.dir;
+        datos.rutas = rutasDesdeInstalacion(sandbox / "app", sandbox.dir);
+        app = std::make_unique<App>(std::move(datos));
+    }
+    void crearIcono() {
+        ASSERT_TRUE(plataforma::crearIcono("bandeja", {}, "Lumbaro: arrancando",
+                                           armarMenu("Lumbaro: arrancando", false, false), {}));
+        std::lock_guard b(prueba::falso().mutex);
+        prueba::falso().llamadas.clear();
+    }
+    // The tray calls of one tick.
+    std::vector<std::string> tick(const Foto& foto) {
+        {
+            std::lock_guard b(prueba::falso().mutex);
+            prueba::falso().llamadas.clear();
+        }
+        actualizarBandeja(*app, foto);
+        return prueba::llamadas();
+    }
+    prueba::IconoFalso icono() {
+        std::lock_guard b(prueba::falso().mutex);
+        return prueba::falso().iconos.at("bandeja");
+    }
+};
+
+Foto trabajando(double avance, const char* detalle, bool pausado = false) {
+    Foto f;
+    f.vivo = f.habilitado = true;
+    f.pausado = pausado;
+    f.estado = {{"pid", 7},
+                {"estado", "trabajando"},
+                {"avance", avance},
+                {"tip", {"Lumbaro: cortando", detalle}}};
+    return f;
+}
+
+}  // namespace
+
+TEST_F(ActualizarBandeja, SinIconoNoHaceNadaNiGuardaElEstado) {
+    EXPECT_TRUE(tick(trabajando(0.5, "Clip 1 de 6")).empty());
+    EXPECT_FALSE(app->estadoBandeja.leer().has_value());
+}
+
+TEST_F(ActualizarBandeja, SoloTocaLoQueCambio) {
+    crearIcono();
+    using V = std::vector<std::string>;
+    Foto nuevo;  // a new user: nothing started
+    EXPECT_EQ(tick(nuevo), (V{"ponerTooltip Lumbaro: falta empezar\nHaz clic para empezar",
+                              "ponerImagen", "ponerMenu Falta empezar"}));
+    EXPECT_EQ(icono().imagen, dibujarIcono(IconoBandeja::atencion, 0));
+    EXPECT_EQ(icono().menu, armarMenu("Lumbaro: falta empezar", false, false));
+
+    EXPECT_TRUE(tick(nuevo).empty());
+
+    EXPECT_EQ(
+        tick(trabajando(0.49, "Clip 1 de 6")),
+        (V{"ponerTooltip Lumbaro: cortando\nClip 1 de 6", "ponerImagen", "ponerMenu Cortando"}));
+    EXPECT_EQ(icono().imagen, dibujarIcono(IconoBandeja::avance, 4));
+
+    // Only the second line: the tooltip alone.
+    EXPECT_EQ(tick(trabajando(0.50, "Clip 2 de 6")),
+              (V{"ponerTooltip Lumbaro: cortando\nClip 2 de 6"}));
+    // Progress within the same eighth changes nothing; crossing one redraws the picture.
+    EXPECT_TRUE(tick(trabajando(0.52, "Clip 2 de 6")).empty());
+    EXPECT_EQ(tick(trabajando(0.6, "Clip 2 de 6")),
+              (V{"ponerTooltip Lumbaro: cortando\nClip 2 de 6", "ponerImagen"}));
+    EXPECT_EQ(icono().imagen, dibujarIcono(IconoBandeja::avance, 5));
+
+    // A pause empties the kept state: everything again, though the snapshot is the same.
+    app->estadoBandeja.poner(std::nullopt);
+    EXPECT_EQ(
+        tick(trabajando(0.6, "Clip 2 de 6")),
+        (V{"ponerTooltip Lumbaro: cortando\nClip 2 de 6", "ponerImagen", "ponerMenu Cortando"}));
+
+    // The snapshot's pause flag flips the menu entry only.
+    EXPECT_EQ(tick(trabajando(0.6, "Clip 2 de 6", true)),
+              (V{"ponerTooltip Lumbaro: cortando\nClip 2 de 6", "ponerMenu Cortando"}));
+    EXPECT_EQ(icono().menu[2].texto, "Reanudar");
+
+    Foto alta;
+    alta.vivo = alta.habilitado = true;
+    alta.estado = {{"estado", "esperando_alta"}, {"tip", {"Lumbaro: esperando el alta"}}};
+    EXPECT_EQ(tick(alta), (V{"ponerTooltip Lumbaro: esperando el alta", "ponerImagen",
+                             "ponerMenu Esperando el alta"}));
+    EXPECT_EQ(icono().menu[2].texto, "Conectar esta computadora");
+    EXPECT_EQ(icono().imagen, dibujarIcono(IconoBandeja::atencion, 0));
+}
+
+TEST_F(ActualizarBandeja, UnFalloDeLaBandejaNoImpideGuardarElEstado) {
+    crearIcono();
+    prueba::falso().tooltipFalla = true;  // every tray call fails
+    EXPECT_EQ(tick(trabajando(0.5, "Clip 1 de 6")).size(), 3u);
+    EXPECT_EQ(app->estadoBandeja.leer(), estadoParaFoto(trabajando(0.5, "Clip 1 de 6")));
+    // Retried only when the state changes again.
+    EXPECT_TRUE(tick(trabajando(0.5, "Clip 1 de 6")).empty());
+    EXPECT_EQ(tick(trabajando(0.5, "Clip 2 de 6")).size(), 1u);
 }

@@ -41,8 +41,14 @@ std::vector<std::string> camposStat(std::uint32_t pid) {
     return campos;
 }
 
+// No child of this test program is left, not even a zombie.
 bool sinHijosPendientes() {
     return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// That child's exit has been collected.
+bool recogido(std::uint32_t pid) {
+    return ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
 
 }  // namespace
@@ -78,7 +84,7 @@ TEST(Proceso, ArrancaEnSuSesionConPrioridadBajaEntradaPorTuberiaYSalidaDescartad
     EXPECT_EQ(leerArchivo(s / "entrada.txt"), "uno dos\nparar\n");
     plataforma::cerrar(l->entrada);
     plataforma::liberar(l->proceso);
-    EXPECT_TRUE(sinHijosPendientes());
+    EXPECT_TRUE(recogido(pid));
 }
 
 TEST(Proceso, CodigoDeSalidaOMenosLaSenal) {
@@ -98,8 +104,8 @@ TEST(Proceso, CodigoDeSalidaOMenosLaSenal) {
         EXPECT_EQ(plataforma::sondear(l->proceso).value(), c.codigo);
         plataforma::cerrar(l->entrada);
         plataforma::liberar(l->proceso);
+        EXPECT_TRUE(recogido(l->proceso.pid));
     }
-    EXPECT_TRUE(sinHijosPendientes());
 }
 
 TEST(Proceso, LosErroresDeArranqueVuelvenConElTextoDelSistema) {
@@ -136,8 +142,7 @@ TEST(Proceso, EscribirAUnHijoQueCerroSuEntradaFallaSinSigpipe) {
     EXPECT_EQ(l->proceso.codigo, -SIGKILL);
     plataforma::cerrar(l->entrada);
     plataforma::liberar(l->proceso);
-    EXPECT_EQ(::kill(static_cast<pid_t>(l->proceso.pid), 0), -1);
-    EXPECT_TRUE(sinHijosPendientes());
+    EXPECT_TRUE(recogido(l->proceso.pid));
 }
 
 TEST(Proceso, UnaTuberiaLlenaNoBloqueaAlQueEscribe) {

@@ -1,0 +1,6 @@
+# The real program seen from outside: start-up, first run, tray, second launch, older tray.
+if(TARGET lumbaro AND LUMBARO_PRUEBAS)
+    add_test(NAME programa_de_punta_a_punta
+        COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/programa.py $<TARGET_FILE:lumbaro>)
+    set_tests_properties(programa_de_punta_a_punta PROPERTIES TIMEOUT 300)
+endif()

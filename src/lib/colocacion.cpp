@@ -1,0 +1,110 @@
+// Where a view opens, as a pure function of the view, the anchor and the monitors; and the
+// window steps of showing a view.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+#include "lib/vistas.hpp"
+
+#include "plataforma/aplicacion.hpp"
+
+namespace lumbaro {
+
+namespace {
+
+constexpr int margen = 12;  // logical pixels between the window and the work area's edges
+
+struct Tamano {
+    int ancho, alto;
+};
+
+Tamano tamanoDe(std::string_view vista) {
+    if (vista == "ventanita") return {384, 400};
+    if (vista == "ajustes") return {480, 700};
+    return {600, 460};  // "primera" and any other name
+}
+
+// To a signed 32-bit integer with saturation; not-a-number gives 0 (truncates).
+std::int32_t saturar(double v) {
+    if (std::isnan(v)) return 0;
+    if (v <= double(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (v >= double(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
+}
+
+// Nearest integer, halves away from zero, then saturated.
+std::int32_t redondear(double v) {
+    return saturar(std::round(v));
+}
+
+std::int32_t saturar64(std::int64_t v) {
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
+}
+
+bool contiene(const plataforma::Rect& r, Ancla a) {
+    return a.x >= r.x && a.x < double(r.x) + r.ancho && a.y >= r.y && a.y < double(r.y) + r.alto;
+}
+
+const plataforma::Monitor* elegirMonitor(std::optional<Ancla> ancla,
+                                         std::span<const plataforma::Monitor> monitores) {
+    if (ancla)
+        for (const auto& m : monitores)
+            if (contiene(m.area, *ancla)) return &m;
+    for (const auto& m : monitores)
+        if (m.principal) return &m;
+    return monitores.empty() ? nullptr : &monitores.front();
+}
+
+}  // namespace
+
+Colocacion colocarVista(std::string_view vista, std::optional<Ancla> ancla,
+                        std::span<const plataforma::Monitor> monitores) {
+    auto [ancho, alto] = tamanoDe(vista);
+    Colocacion c{.ancho = ancho, .alto = alto, .centrar = false, .posicion = std::nullopt};
+    if (vista == "primera") {
+        c.centrar = true;
+        return c;
+    }
+    const plataforma::Monitor* m = elegirMonitor(ancla, monitores);
+    if (!m) return c;
+    double s = m->escala;
+    std::int64_t W = redondear(ancho * s), H = redondear(alto * s), M = redondear(margen * s);
+    const auto& t = m->areaTrabajo;
+    std::int64_t x0 = t.x, y0 = t.y, w = t.ancho, h = t.alto;
+    std::int64_t minimo = x0 + M, maximo = x0 + w - W - M;
+    std::int64_t x = maximo;  // against the right edge
+    if (ancla) x = std::int64_t(saturar(ancla->x)) - W / 2;
+    // A work area narrower than the window: keep its left bound.
+    x = maximo < minimo ? minimo : std::clamp(x, minimo, maximo);
+    std::int64_t y = y0 + h - H - M;  // against the bottom edge, above the panel
+    c.posicion = std::pair{saturar64(x), saturar64(y)};
+    return c;
+}
+
+void presentarVista(std::string_view vista, std::optional<Ancla> ancla) {
+    auto [ancho, alto] = tamanoDe(vista);
+    plataforma::ponerTamanoVentana(ancho, alto);
+    if (vista == "primera") {
+        plataforma::centrarVentana();
+    } else {
+        auto lista = plataforma::monitores();
+        auto c = colocarVista(vista, ancla, lista);
+        if (c.posicion) plataforma::moverVentana(c.posicion->first, c.posicion->second);
+    }
+    plataforma::emitir("vista",
+                       nlohmann::json(std::string(vista))
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    plataforma::mostrarVentana();
+    plataforma::desminimizarVentana();
+    plataforma::enfocarVentana();
+}
+
+}  // namespace lumbaro

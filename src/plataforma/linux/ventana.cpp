@@ -1,0 +1,167 @@
+// Operations on the window "principal", carried out on the main thread whoever calls them.
+#include "plataforma/ventana.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+#include "lib/config.hpp"
+#include "plataforma/linux/shell.hpp"
+
+namespace lumbaro::plataforma {
+
+namespace {
+
+std::mutex mutexManejador;
+std::function<void(EventoVentana)> manejadorVentana;  // guarded by mutexManejador
+std::pair<int, int> tamanoPedido{config::ventana.ancho, config::ventana.alto};  // main thread
+
+// Queued for the main thread; dropped when there is no window.
+void conVentana(std::function<void(GtkWindow*)> operacion) {
+    if (!interno::ventana()) return;
+    interno::enPrincipal([operacion = std::move(operacion)] {
+        if (GtkWindow* v = interno::ventana()) operacion(v);
+    });
+}
+
+GdkMonitor* monitorDe(GtkWindow* v) {
+    GdkDisplay* pantalla = gtk_widget_get_display(GTK_WIDGET(v));
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
+    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(pantalla, gw) : nullptr;
+    return m ? m : gdk_display_get_primary_monitor(pantalla);
+}
+
+}  // namespace
+
+namespace interno {
+void avisarEventoVentana(EventoVentana evento) {
+    std::function<void(EventoVentana)> m;
+    {
+        std::lock_guard b(mutexManejador);
+        m = manejadorVentana;
+    }
+    if (m) m(evento);
+}
+}  // namespace interno
+
+bool existeVentana() {
+    return interno::ventana() != nullptr;
+}
+
+void ponerTamanoVentana(int ancho, int alto) {
+    if (ancho <= 0 || alto <= 0) return;
+    conVentana([ancho, alto](GtkWindow* v) {
+        GdkGeometry g{};
+        g.min_width = g.max_width = ancho;
+        g.min_height = g.max_height = alto;
+        gtk_window_set_geometry_hints(v, nullptr, &g,
+                                      GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        gtk_window_resize(v, ancho, alto);
+        tamanoPedido = {ancho, alto};
+    });
+}
+
+void centrarVentana() {
+    conVentana([](GtkWindow* v) {
+        GdkMonitor* m = monitorDe(v);
+        if (!m) return;
+        GdkRectangle area;
+        gdk_monitor_get_geometry(m, &area);
+        // The size asked for last, which may not have reached the server yet.
+        auto [ancho, alto] = tamanoPedido;
+        gtk_window_move(v, area.x + (area.width - ancho) / 2, area.y + (area.height - alto) / 2);
+    });
+}
+
+void moverVentana(int xFisico, int yFisico) {
+    conVentana([xFisico, yFisico](GtkWindow* v) {
+        // GTK places in logical pixels: divide by the scale of the monitor at that point.
+        GdkDisplay* pantalla = gtk_widget_get_display(GTK_WIDGET(v));
+        int escala = 0;
+        for (int i = 0; i < gdk_display_get_n_monitors(pantalla); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(pantalla, i);
+            int s = gdk_monitor_get_scale_factor(m);
+            GdkRectangle a;
+            gdk_monitor_get_geometry(m, &a);
+            if (xFisico >= a.x * s && xFisico < (a.x + a.width) * s && yFisico >= a.y * s &&
+                yFisico < (a.y + a.height) * s) {
+                escala = s;
+                break;
+            }
+        }
+        if (escala <= 0) {
+            GdkMonitor* m = monitorDe(v);
+            escala = m ? gdk_monitor_get_scale_factor(m) : 1;
+        }
+        gtk_window_move(v, static_cast<int>(std::lround(double(xFisico) / escala)),
+                        static_cast<int>(std::lround(double(yFisico) / escala)));
+    });
+}
+
+void mostrarVentana() {
+    conVentana([](GtkWindow* v) { gtk_widget_show(GTK_WIDGET(v)); });
+}
+
+void desminimizarVentana() {
+    conVentana([](GtkWindow* v) { gtk_window_deiconify(v); });
+}
+
+void enfocarVentana() {
+    conVentana([](GtkWindow* v) {
+        // A fresh server time, so the window manager does not take this for focus stealing.
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
+        guint32 momento =
+            gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+        gtk_window_present_with_time(v, momento);
+    });
+}
+
+void esconderVentana() {
+    conVentana([](GtkWindow* v) { gtk_widget_hide(GTK_WIDGET(v)); });
+}
+
+void minimizarVentana() {
+    conVentana([](GtkWindow* v) { gtk_window_iconify(v); });
+}
+
+bool ventanaVisible() {
+    if (!interno::ventana()) return false;
+    return interno::consultar<bool>([] {
+        GtkWindow* v = interno::ventana();
+        return v && gtk_widget_get_visible(GTK_WIDGET(v));
+    });
+}
+
+std::vector<Monitor> monitores() {
+    if (!interno::ventana()) return {};
+    return interno::consultar<std::vector<Monitor>>([] {
+        std::vector<Monitor> r;
+        GdkDisplay* pantalla = gdk_display_get_default();
+        if (!pantalla) return r;
+        GdkMonitor* principal = gdk_display_get_primary_monitor(pantalla);
+        for (int i = 0; i < gdk_display_get_n_monitors(pantalla); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(pantalla, i);
+            int s = gdk_monitor_get_scale_factor(m);
+            GdkRectangle a, t;
+            gdk_monitor_get_geometry(m, &a);
+            gdk_monitor_get_workarea(m, &t);
+            auto fisico = [s](const GdkRectangle& x) {
+                return Rect{x.x * s, x.y * s, x.width * s, x.height * s};
+            };
+            r.push_back({.area = fisico(a),
+                         .areaTrabajo = fisico(t),
+                         .escala = double(s),
+                         .principal = m == principal});
+        }
+        return r;
+    });
+}
+
+void alEventoVentana(std::function<void(EventoVentana)> manejador) {
+    std::lock_guard b(mutexManejador);
+    manejadorVentana = std::move(manejador);
+}
+
+}  // namespace lumbaro::plataforma

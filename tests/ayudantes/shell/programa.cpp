@@ -1,0 +1,211 @@
+// A small program on the real shell, driven by the window, bridge and single-instance tests:
+// a test command table, the test page, and commands on its standard input. It reports on its
+// standard output, one line each.
+//
+//   shell_programa [--pagina-real] [--sin-instancia] [--primera-vez] [other arguments]
+//
+// Standard input: "ver <vista> [x y]", "ocultar", "minimizar", "visible", "monitores",
+// "emitir <evento> <json>", "salir".
+#include <gdk/gdkx.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/comandos_tabla.hpp"
+#include "lib/vistas.hpp"
+#include "plataforma/aplicacion.hpp"
+#include "plataforma/instancia.hpp"
+#include "plataforma/linux/shell.hpp"
+#include "plataforma/ventana.hpp"
+
+extern "C" GResource* lumbaro_pagina_prueba_get_resource(void);
+
+using namespace lumbaro;
+using json = nlohmann::json;
+
+namespace {
+
+std::mutex mutexSalida;
+void decir(const std::string& linea) {
+    std::lock_guard b(mutexSalida);
+    std::fputs((linea + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+long long ahoraNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+std::atomic<bool> primeraVez{false};
+std::mutex mutexVista;
+std::string vista = "primera";
+
+void ver(const std::string& v, std::optional<Ancla> ancla) {
+    {
+        std::lock_guard b(mutexVista);
+        vista = v;
+    }
+    presentarVista(v, ancla);
+}
+
+TablaComandos tabla() {
+    static std::atomic<bool> primerInvocar{true};
+    auto marcar = [] {
+        if (primerInvocar.exchange(false)) decir("primer_invocar " + std::to_string(ahoraNs()));
+    };
+    auto nulo = [](const json&) -> std::expected<json, std::string> { return nullptr; };
+    return {
+        {"eco",
+         {},
+         [=](const json& a) -> std::expected<json, std::string> {
+             marcar();
+             return a;
+         }},
+        {"tipado",
+         {{"texto", TipoJson::texto},
+          {"si", TipoJson::booleano},
+          {"ruta", TipoJson::texto, true},
+          {"valor", TipoJson::cualquiera}},
+         [](const json& a) -> std::expected<json, std::string> { return a; }},
+        {"fallar",
+         {},
+         [](const json&) -> std::expected<json, std::string> {
+             return std::unexpected("falló a propósito");
+         }},
+        {"emitir",
+         {{"evento", TipoJson::texto}, {"carga", TipoJson::cualquiera}},
+         [](const json& a) -> std::expected<json, std::string> {
+             plataforma::emitir(a["evento"].get<std::string>(), a["carga"].dump());
+             return nullptr;
+         }},
+        {"informe",
+         {{"nombre", TipoJson::texto}, {"ok", TipoJson::booleano}},
+         [](const json& a) -> std::expected<json, std::string> {
+             decir("informe " + a.dump());
+             return nullptr;
+         }},
+        {"ver",
+         {{"vista", TipoJson::texto}},
+         [](const json& a) -> std::expected<json, std::string> {
+             ver(a["vista"].get<std::string>(), std::nullopt);
+             return nullptr;
+         }},
+        // What the real page asks first.
+        {"vista",
+         {},
+         [=](const json&) -> std::expected<json, std::string> {
+             marcar();
+             std::lock_guard b(mutexVista);
+             return vista;
+         }},
+        {"foto",
+         {},
+         [=](const json& a) {
+             marcar();
+             return nulo(a);
+         }},
+        {"miniatura", {}, nulo},
+    };
+}
+
+void leerEntrada() {
+    for (std::string linea; std::getline(std::cin, linea);) {
+        std::istringstream in(linea);
+        std::string orden;
+        in >> orden;
+        if (orden == "ver") {
+            std::string v;
+            double x, y;
+            in >> v;
+            if (in >> x >> y)
+                ver(v, Ancla{x, y});
+            else
+                ver(v, std::nullopt);
+        } else if (orden == "ocultar") {
+            plataforma::esconderVentana();
+        } else if (orden == "minimizar") {
+            plataforma::minimizarVentana();
+        } else if (orden == "visible") {
+            decir(std::string("visible ") + (plataforma::ventanaVisible() ? "1" : "0"));
+        } else if (orden == "monitores") {
+            json r = json::array();
+            for (const auto& m : plataforma::monitores())
+                r.push_back({m.area.x, m.area.y, m.area.ancho, m.area.alto, m.areaTrabajo.x,
+                             m.areaTrabajo.y, m.areaTrabajo.ancho, m.areaTrabajo.alto, m.escala,
+                             m.principal});
+            decir("monitores " + r.dump());
+        } else if (orden == "emitir") {
+            std::string evento, carga;
+            in >> evento;
+            std::getline(in >> std::ws, carga);
+            plataforma::emitir(evento, carga);
+        } else if (orden == "salir") {
+            plataforma::pedirSalida(0);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> argumentos(argv, argv + argc);
+    auto tiene = [&](const char* a) {
+        return std::ranges::find(argumentos, a) != argumentos.end();
+    };
+    primeraVez = tiene("--primera-vez");
+
+    if (!tiene("--sin-instancia")) {
+        auto instancia = plataforma::tomarInstancia(argumentos);
+        if (!instancia) {
+            decir("error_instancia " + instancia.error());
+            return 2;
+        }
+        if (*instancia == plataforma::Instancia::otra) return 0;
+        decir("primera_instancia");
+    }
+    if (!tiene("--pagina-real"))
+        plataforma::interno::usarRecursoPagina(lumbaro_pagina_prueba_get_resource());
+    plataforma::ponerManejadorComandos(manejadorDe(tabla()));
+    if (auto r = plataforma::iniciarShell(); !r) {
+        decir("error_shell " + r.error());
+        return 3;
+    }
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(plataforma::interno::ventana()));
+    decir("ventana " + std::to_string(gdk_x11_window_get_xid(gw)));
+
+    plataforma::alEventoVentana([](plataforma::EventoVentana e) {
+        bool cierre = e == plataforma::EventoVentana::cierrePedido;
+        decir(cierre ? "evento cierre" : "evento foco");
+        std::string v;
+        {
+            std::lock_guard b(mutexVista);
+            v = vista;
+        }
+        if (cierre || v != "primera") plataforma::esconderVentana();
+    });
+    plataforma::alOtraInstancia([](std::vector<std::string> args, std::string dir) {
+        decir("otra_instancia " + json(args).dump() + " " + json(dir).dump());
+        if (std::ranges::find(args, "--salir") != args.end()) {
+            decir("saliendo");
+            plataforma::pedirSalida(0);
+            return;
+        }
+        ver(primeraVez ? "primera" : "ventanita", std::nullopt);
+    });
+    std::thread(leerEntrada).detach();
+    int estado = plataforma::ejecutarShell();
+    decir("fin " + std::to_string(estado));
+    return estado;
+}

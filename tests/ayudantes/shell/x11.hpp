@@ -1,0 +1,61 @@
+#pragma once
+// Reading the helper program's window back from the X server, and playing the window
+// manager's part (close request, focus moved elsewhere).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace lumbaro::pruebas {
+
+struct GeometriaX {
+    int x = 0, y = 0, ancho = 0, alto = 0;
+    bool visible = false;
+};
+
+struct PantallaX {
+    Display* d = XOpenDisplay(nullptr);
+    ~PantallaX() {
+        if (d) XCloseDisplay(d);
+    }
+
+    GeometriaX geometria(Window w) {
+        GeometriaX g;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w, &a)) return g;
+        Window hijo;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &g.x, &g.y, &hijo);
+        g.ancho = a.width;
+        g.alto = a.height;
+        g.visible = a.map_state == IsViewable;
+        return g;
+    }
+
+    // What a window manager sends for its close button or Alt+F4.
+    void pedirCierre(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XFlush(d);
+    }
+
+    Window enfocada() {
+        Window w;
+        int revertir;
+        XGetInputFocus(d, &w, &revertir);
+        return w;
+    }
+
+    // The focus goes to the root window, as when the user clicks elsewhere.
+    void quitarFoco() {
+        XSetInputFocus(d, DefaultRootWindow(d), RevertToPointerRoot, CurrentTime);
+        XFlush(d);
+    }
+};
+
+}  // namespace lumbaro::pruebas

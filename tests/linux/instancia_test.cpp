@@ -1,0 +1,130 @@
+// Single instance through the helper program: later launches hand over their arguments and
+// end with status 0; the running one shows a view or quits; a killed one is taken over.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ayudantes/shell/proceso.hpp"
+#include "ayudantes/shell/x11.hpp"
+#include "comun/sandbox.hpp"
+
+namespace lumbaro::pruebas {
+namespace {
+
+using nlohmann::json;
+
+struct UnaInstancia : ::testing::Test {
+    Sandbox caja;
+    PantallaX x;
+    void SetUp() override {
+        // A private runtime folder per test, so nothing else's lock is in the way.
+        ::setenv("XDG_RUNTIME_DIR", caja.dir.c_str(), 1);
+    }
+
+    std::unique_ptr<Hijo> arrancar(std::vector<std::string> argumentos = {}) {
+        auto h = std::make_unique<Hijo>(std::move(argumentos));
+        EXPECT_TRUE(h->esperarLinea("ventana ")) << ::testing::PrintToString(h->todas());
+        return h;
+    }
+
+    Window ventanaDe(Hijo& h) { return std::stoul(h.esperarLinea("ventana ")->substr(8)); }
+};
+
+TEST_F(UnaInstancia, LaterLaunchHandsOverItsArgumentsAndShowsTheSmallView) {
+    auto primera = arrancar();
+    Window w = ventanaDe(*primera);
+    EXPECT_FALSE(x.geometria(w).visible);
+
+    Hijo segunda({"--oculta", "un argumento con espacios"});
+    EXPECT_EQ(segunda.esperarFin(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(segunda.todas().empty()) << "the later launch went on with its own start-up";
+
+    auto linea = primera->esperarLinea("otra_instancia ");
+    ASSERT_TRUE(linea);
+    std::string resto = linea->substr(15);
+    auto args = json::parse(resto.substr(0, resto.find("] ") + 1));
+    EXPECT_EQ(args, json({rutaPrograma(), "--oculta", "un argumento con espacios"}));
+    EXPECT_EQ(json::parse(resto.substr(resto.find("] ") + 2)), fs::current_path().string());
+
+    // "--oculta" is not looked at: the small view opens at the bottom-right.
+    EXPECT_TRUE(esperarHasta([&] {
+        auto g = x.geometria(w);
+        return g.visible && g.x == 1920 - 384 - 12 && g.y == 1080 - 400 - 12;
+    }));
+}
+
+TEST_F(UnaInstancia, DuringTheFirstRunALaterLaunchShowsTheFirstView) {
+    auto primera = arrancar({"--primera-vez"});
+    Window w = ventanaDe(*primera);
+    Hijo segunda({});
+    EXPECT_EQ(segunda.esperarFin(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(esperarHasta([&] {
+        auto g = x.geometria(w);
+        return g.visible && g.ancho == 600 && g.x == (1920 - 600) / 2;
+    }));
+}
+
+TEST_F(UnaInstancia, SalirEndsTheRunningInstance) {
+    auto primera = arrancar();
+    Hijo segunda({"--salir"});
+    EXPECT_EQ(segunda.esperarFin(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(primera->esperarLinea("saliendo"));
+    EXPECT_EQ(primera->esperarFin(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(UnaInstancia, TenSimultaneousLaunchesGiveOneInstance) {
+    std::vector<std::unique_ptr<Hijo>> hijos;
+    for (int i = 0; i < 10; ++i)
+        hijos.push_back(
+            std::make_unique<Hijo>(std::vector<std::string>{"--n=" + std::to_string(i)}));
+    auto terminados = [&] {
+        int n = 0;
+        for (auto& h : hijos) n += h->esperarFin(std::chrono::milliseconds(0)).has_value();
+        return n;
+    };
+    EXPECT_TRUE(esperarHasta([&] { return terminados() == 9; }, std::chrono::seconds(15)));
+    int corriendo = 0;
+    for (auto& h : hijos) {
+        if (h->estado) {
+            EXPECT_EQ(*h->estado, 0);
+        } else {
+            ++corriendo;
+            EXPECT_TRUE(h->esperarLinea("primera_instancia", std::chrono::seconds(1)));
+        }
+    }
+    EXPECT_EQ(corriendo, 1);
+    for (auto& h : hijos)
+        if (!h->estado) {
+            EXPECT_TRUE(esperarHasta(
+                [&] {
+                    int n = 0;
+                    for (const auto& l : h->todas()) n += l.starts_with("otra_instancia ");
+                    return n == 9;
+                },
+                std::chrono::seconds(15)));
+        }
+}
+
+TEST_F(UnaInstancia, AKilledInstanceIsTakenOver) {
+    {
+        auto primera = arrancar();
+        ::kill(primera->pid, SIGKILL);
+        primera->esperarFin(std::chrono::seconds(10));
+    }
+    // Its lock and socket file are left behind.
+    EXPECT_TRUE(esperarHasta([&] {
+        for (const auto& e : fs::directory_iterator(caja.dir))
+            if (e.path().extension() == ".sock") return true;
+        return false;
+    }));
+    auto nueva = arrancar();
+    EXPECT_TRUE(nueva->esperarLinea("primera_instancia", std::chrono::seconds(1)));
+    Hijo otra({"--salir"});
+    EXPECT_EQ(otra.esperarFin(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(nueva->esperarFin(std::chrono::seconds(10)), 0);
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas

@@ -1,0 +1,85 @@
+// The bridge seen from a page: the test page runs its checks on load and reports each one
+// through the "informe" command of the helper program.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ayudantes/shell/proceso.hpp"
+#include "comun/sandbox.hpp"
+
+namespace lumbaro::pruebas {
+namespace {
+
+using nlohmann::json;
+
+struct Puente : ::testing::Test {
+    Hijo programa{{"--sin-instancia"}};
+
+    json informe(const std::string& nombre) {
+        for (const auto& linea : programa.todas()) {
+            if (!linea.starts_with("informe ")) continue;
+            json j = json::parse(linea.substr(8));
+            if (j["nombre"] == nombre) return j;
+        }
+        return nullptr;
+    }
+    json esperarInforme(const std::string& nombre) {
+        json r;
+        esperarHasta([&] { return !(r = informe(nombre)).is_null(); }, std::chrono::seconds(20));
+        return r;
+    }
+};
+
+TEST_F(Puente, RoundTripKeepsTheValue) {
+    auto r = esperarInforme("ida_y_vuelta");
+    ASSERT_FALSE(r.is_null()) << ::testing::PrintToString(programa.todas());
+    EXPECT_TRUE(r["ok"]);
+    EXPECT_EQ(r["detalle"], json::parse(R"({"a":1,"b":"ñ \"comillas\" </script>"})"));
+}
+
+TEST_F(Puente, RejectionsCarryTheMessageAsAnError) {
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> debeNombrar;
+    } casos[] = {
+        {"desconocido", {"no_existe"}},
+        {"tipo_incorrecto", {"si", "tipado"}},
+        {"falta", {"texto", "tipado"}},
+        {"fallo_del_cuerpo", {"falló a propósito"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto r = esperarInforme(c.nombre);
+        ASSERT_FALSE(r.is_null());
+        EXPECT_TRUE(r["ok"]) << "not rejected with an Error";
+        for (const auto& n : c.debeNombrar)
+            EXPECT_NE(r["detalle"].get<std::string>().find(n), std::string::npos) << r["detalle"];
+    }
+    auto opcional = esperarInforme("opcional_nulo");
+    EXPECT_TRUE(opcional["ok"]) << opcional["detalle"];
+}
+
+TEST_F(Puente, EventReachesEveryListenerUntilItUnsubscribes) {
+    auto r = esperarInforme("evento_dos_oyentes");
+    ASSERT_FALSE(r.is_null());
+    EXPECT_EQ(r["detalle"]["primero"], json::parse("[7,8]"));
+    EXPECT_EQ(r["detalle"]["segundo"], json::parse("[7]"));
+
+    // An event pushed from another thread, with quotes and markup in its payload.
+    programa.escribir(R"(emitir vista "a'b\"</script>")");
+    EXPECT_TRUE(programa.esperarLinea(R"(informe {"detalle":"a'b\"</script>","nombre":"vista")"));
+}
+
+TEST_F(Puente, PageCannotReachTheNetworkNorLeave) {
+    auto r = esperarInforme("politica");
+    ASSERT_FALSE(r.is_null());
+    std::string vistas = r["detalle"].dump();
+    for (const char* d : {"img-src", "script-src", "connect-src"})
+        EXPECT_NE(vistas.find(d), std::string::npos) << d << " not enforced: " << vistas;
+    auto sigue = esperarInforme("sigue_aqui");
+    ASSERT_FALSE(sigue.is_null()) << "the link navigated the window away";
+    EXPECT_TRUE(sigue["ok"]) << sigue["detalle"];
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas

@@ -1,0 +1,109 @@
+// The real window under X11, driven through the helper program: its size and place after a
+// view is shown, the close request, the focus rule.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ayudantes/shell/proceso.hpp"
+#include "ayudantes/shell/x11.hpp"
+#include "comun/sandbox.hpp"
+
+namespace lumbaro::pruebas {
+namespace {
+
+struct VentanaReal : ::testing::Test {
+    PantallaX x;
+    std::unique_ptr<Hijo> programa;
+    Window ventana = 0;
+
+    void SetUp() override {
+        ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
+        programa = std::make_unique<Hijo>(std::vector<std::string>{"--sin-instancia"});
+        auto linea = programa->esperarLinea("ventana ");
+        ASSERT_TRUE(linea);
+        ventana = std::stoul(linea->substr(8));
+    }
+
+    GeometriaX esperarGeometria(int x0, int y0, int ancho, int alto) {
+        GeometriaX g;
+        esperarHasta([&] {
+            g = x.geometria(ventana);
+            return g.visible && g.x == x0 && g.y == y0 && g.ancho == ancho && g.alto == alto;
+        });
+        return g;
+    }
+};
+
+#define EXPECT_GEOMETRIA(g, x0, y0, w, h) \
+    EXPECT_TRUE(g.visible);               \
+    EXPECT_EQ(g.x, x0);                   \
+    EXPECT_EQ(g.y, y0);                   \
+    EXPECT_EQ(g.ancho, w);                \
+    EXPECT_EQ(g.alto, h)
+
+TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
+    // The page is already running although the window was never shown.
+    ASSERT_TRUE(programa->esperarLinea("informe {\"detalle\":null,\"nombre\":\"listo\""));
+    EXPECT_FALSE(x.geometria(ventana).visible);
+
+    // Xvfb's screen is 1920 x 1080 at scale 1 and without panels.
+    struct Caso {
+        std::string orden;
+        int x, y, ancho, alto;
+    } casos[] = {
+        {"ver ventanita", 1920 - 384 - 12, 1080 - 400 - 12, 384, 400},
+        {"ver ajustes 1900 1070", 1920 - 480 - 12, 1080 - 700 - 12, 480, 700},
+        {"ver ventanita 500 1070", 500 - 192, 1080 - 400 - 12, 384, 400},
+        {"ver primera", (1920 - 600) / 2, (1080 - 460) / 2, 600, 460},
+        {"ver foo", 1920 - 600 - 12, 1080 - 460 - 12, 600, 460},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.orden);
+        std::size_t antes = programa->cuantasLineas();
+        programa->escribir(c.orden);
+        auto g = esperarGeometria(c.x, c.y, c.ancho, c.alto);
+        EXPECT_GEOMETRIA(g, c.x, c.y, c.ancho, c.alto);
+        std::string vista = c.orden.substr(4, c.orden.find(' ', 4) - 4);
+        EXPECT_TRUE(
+            programa->esperarLinea("informe {\"detalle\":\"" + vista + "\",\"nombre\":\"vista\"",
+                                   std::chrono::seconds(10), antes))
+            << "the page got no vista event";
+    }
+}
+
+TEST_F(VentanaReal, CloseRequestHidesAndTheProgramGoesOn) {
+    programa->escribir("ver ventanita");
+    esperarGeometria(1524, 668, 384, 400);
+    x.pedirCierre(ventana);
+    ASSERT_TRUE(programa->esperarLinea("evento cierre"));
+    EXPECT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
+    EXPECT_FALSE(programa->esperarFin(std::chrono::milliseconds(300)));
+
+    // Still there: it can be shown again, and the query from another thread agrees.
+    programa->escribir("ver ventanita");
+    EXPECT_TRUE(esperarGeometria(1524, 668, 384, 400).visible);
+    std::size_t antes = programa->cuantasLineas();
+    programa->escribir("visible");
+    EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes), "visible 1");
+}
+
+TEST_F(VentanaReal, FocusLossHidesTheSmallViewButNotTheFirstRun) {
+    for (std::string vista : {"ventanita", "primera"}) {
+        SCOPED_TRACE(vista);
+        std::size_t antes = programa->cuantasLineas();
+        programa->escribir("ver " + vista);
+        ASSERT_TRUE(esperarHasta([&] {
+            return x.geometria(ventana).visible && x.enfocada() == ventana;
+        })) << "the window did not take the focus";
+        x.quitarFoco();
+        ASSERT_TRUE(programa->esperarLinea("evento foco", std::chrono::seconds(10), antes));
+        bool debeQuedar = vista == "primera";
+        programa->escribir("visible");
+        EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes),
+                  debeQuedar ? "visible 1" : "visible 0");
+        EXPECT_EQ(x.geometria(ventana).visible, debeQuedar);
+    }
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas

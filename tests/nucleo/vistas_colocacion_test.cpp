@@ -1,0 +1,194 @@
+// Where a view opens (pure), and the order of the window steps when one is shown.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "lib/vistas.hpp"
+#include "plataforma/prueba/falso.hpp"
+
+namespace lumbaro {
+namespace {
+
+using plataforma::Monitor;
+using plataforma::Rect;
+
+Monitor monitor(Rect area, Rect trabajo, double escala, bool principal) {
+    return {.area = area, .areaTrabajo = trabajo, .escala = escala, .principal = principal};
+}
+
+const Monitor comun = monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1, true);
+// A 1.5 monitor to the right of the primary one, with its panel at the bottom.
+const Monitor grande = monitor({1920, 0, 2880, 1620}, {1920, 0, 2880, 1560}, 1.5, false);
+
+TEST(ColocarVista, Table) {
+    using P = std::optional<std::pair<int, int>>;
+    struct Caso {
+        const char* nombre;
+        std::string vista;
+        std::optional<Ancla> ancla;
+        std::vector<Monitor> monitores;
+        int ancho, alto;
+        bool centrar;
+        P posicion;
+    } casos[] = {
+        {"no anchor: bottom-right of the primary work area",
+         "ventanita",
+         std::nullopt,
+         {grande, comun},
+         384,
+         400,
+         false,
+         P{{1920 - 384 - 12, 1040 - 400 - 12}}},
+        {"anchor centres the window on it",
+         "ventanita",
+         Ancla{1000, 1060},
+         {comun},
+         384,
+         400,
+         false,
+         P{{1000 - 192, 628}}},
+        {"anchor near the right edge keeps the margin",
+         "ventanita",
+         Ancla{1910, 1060},
+         {comun},
+         384,
+         400,
+         false,
+         P{{1920 - 384 - 12, 628}}},
+        {"anchor near the left edge keeps the margin",
+         "ajustes",
+         Ancla{5, 1060},
+         {comun},
+         480,
+         700,
+         false,
+         P{{12, 1040 - 700 - 12}}},
+        // 384 x 400 at 1.5 is 576 x 600 physical pixels, with a margin of 18.
+        {"scale 1.5, anchored on its monitor",
+         "ventanita",
+         Ancla{4700, 1600},
+         {comun, grande},
+         384,
+         400,
+         false,
+         P{{1920 + 2880 - 576 - 18, 1560 - 600 - 18}}},
+        {"scale 1.5, anchor in its middle",
+         "ventanita",
+         Ancla{3000.7, 1600},
+         {comun, grande},
+         384,
+         400,
+         false,
+         P{{3000 - 288, 942}}},
+        {"anchor outside every monitor: the primary one, clamped",
+         "ventanita",
+         Ancla{-500, -500},
+         {grande, comun},
+         384,
+         400,
+         false,
+         P{{12, 628}}},
+        {"primera is centred by the shell",
+         "primera",
+         Ancla{100, 100},
+         {comun},
+         600,
+         460,
+         true,
+         std::nullopt},
+        {"unknown view: 600 x 460 in the corner",
+         "foo",
+         std::nullopt,
+         {comun},
+         600,
+         460,
+         false,
+         P{{1920 - 600 - 12, 1040 - 460 - 12}}},
+        {"no monitor: size only", "ventanita", Ancla{10, 10}, {}, 384, 400, false, std::nullopt},
+        {"work area narrower than the window keeps the left bound",
+         "ajustes",
+         Ancla{200, 500},
+         {monitor({0, 0, 400, 800}, {100, 0, 300, 800}, 1, true)},
+         480,
+         700,
+         false,
+         P{{112, 800 - 700 - 12}}},
+        {"no anchor in a narrow work area keeps the left bound too",
+         "ajustes",
+         std::nullopt,
+         {monitor({0, 0, 400, 800}, {100, 0, 300, 800}, 1, true)},
+         480,
+         700,
+         false,
+         P{{112, 88}}},
+        {"no primary flagged: the first monitor",
+         "ventanita",
+         std::nullopt,
+         {monitor({0, 0, 1000, 800}, {0, 0, 1000, 800}, 1, false)},
+         384,
+         400,
+         false,
+         P{{1000 - 384 - 12, 800 - 400 - 12}}},
+        {"not-a-number anchor counts as 0",
+         "ventanita",
+         Ancla{std::nan(""), 1060},
+         {comun},
+         384,
+         400,
+         false,
+         P{{12, 628}}},
+        {"huge anchor saturates",
+         "ventanita",
+         Ancla{1e300, 1060},
+         {comun},
+         384,
+         400,
+         false,
+         P{{1524, 628}}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto r = colocarVista(c.vista, c.ancla, c.monitores);
+        EXPECT_EQ(r.ancho, c.ancho);
+        EXPECT_EQ(r.alto, c.alto);
+        EXPECT_EQ(r.centrar, c.centrar);
+        EXPECT_EQ(r.posicion, c.posicion);
+    }
+}
+
+TEST(ColocarVista, ScaleRoundsHalvesAwayFromZero) {
+    // 1.25: 384 -> 480, 400 -> 500, 12 -> 15; 1.125: 12 * 1.125 = 13.5 -> 14.
+    auto r =
+        colocarVista("ventanita", std::nullopt,
+                     std::vector{monitor({0, 0, 2000, 1000}, {0, 0, 2000, 1000}, 1.125, true)});
+    ASSERT_TRUE(r.posicion);
+    EXPECT_EQ(r.posicion->first, 2000 - 432 - 14);
+    EXPECT_EQ(r.posicion->second, 1000 - 450 - 14);
+}
+
+struct PresentarVista : ::testing::Test {
+    void SetUp() override { prueba::reiniciarFalso(); }
+};
+
+TEST_F(PresentarVista, StepsInOrder) {
+    presentarVista("ventanita", Ancla{1000, 1060});
+    EXPECT_EQ(prueba::llamadas(),
+              (std::vector<std::string>{"ponerTamanoVentana 384x400", "moverVentana 808,628",
+                                        "emitir vista \"ventanita\"", "mostrarVentana",
+                                        "desminimizarVentana", "enfocarVentana"}));
+}
+
+TEST_F(PresentarVista, FirstViewIsCentredAndNoMonitorOnlySizes) {
+    presentarVista("primera", std::nullopt);
+    EXPECT_EQ(prueba::llamadas().at(1), "centrarVentana");
+    prueba::reiniciarFalso();
+    prueba::falso().monitores.clear();
+    presentarVista("ajustes", std::nullopt);
+    EXPECT_EQ(prueba::llamadas(), (std::vector<std::string>{
+                                      "ponerTamanoVentana 480x700", "emitir vista \"ajustes\"",
+                                      "mostrarVentana", "desminimizarVentana", "enfocarVentana"}));
+}
+
+}  // namespace
+}  // namespace lumbaro
