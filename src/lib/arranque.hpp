@@ -25,9 +25,6 @@ struct OpcionesArranque {
 // An error stops the program.
 std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opciones);
 
-// A later launch of the program reached this instance.
-void otraInstancia(App& app, const std::vector<std::string>& argumentos);
-
 // "app 0.6.0 arrancada" with the version as major.minor.patch[-pre][+build].
 std::string lineaArranque();
 

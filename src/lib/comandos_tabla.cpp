@@ -83,7 +83,8 @@ std::expected<std::string, std::string> despachar(const TablaComandos& tabla,
     try {
         auto resultado = comando->cuerpo(argumentos);
         if (!resultado) return std::unexpected(resultado.error());
-        return compacto(*resultado);
+        if (auto* crudo = std::get_if<JsonCrudo>(&*resultado)) return crudo->texto;
+        return compacto(std::get<nlohmann::json>(*resultado));
     } catch (const std::exception& e) {
         // The shell calls this from C callbacks: nothing may escape.
         return std::unexpected("el comando " + c + " falló: " + e.what());

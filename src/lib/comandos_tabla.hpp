@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,12 +23,18 @@ struct Argumento {
     bool opcional = false;
 };
 
+// A result already written as JSON text, passed on as it is (the snapshot keeps its keys in a
+// fixed order, which a JSON object value would sort).
+struct JsonCrudo {
+    std::string texto;
+};
+using ResultadoComando = std::expected<std::variant<nlohmann::json, JsonCrudo>, std::string>;
+
 struct Comando {
     std::string nombre;
     std::vector<Argumento> argumentos;
     // Receives the whole arguments object (members not declared are passed along untouched).
-    std::function<std::expected<nlohmann::json, std::string>(const nlohmann::json& argumentos)>
-        cuerpo;
+    std::function<ResultadoComando(const nlohmann::json& argumentos)> cuerpo;
 };
 
 using TablaComandos = std::vector<Comando>;

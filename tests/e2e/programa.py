@@ -23,7 +23,7 @@ PROGRAMA = None
 
 TRABAJADOR_FALSO = r"""#!/bin/sh
 # Stand-in worker: records its arguments and input lines; behaviour from the file "modo".
-dir=$(dirname "$0")/../..
+dir=$(dirname "$0")/../../..
 printf '%s\n' "$@" > "$dir/argumentos"
 modo=$(cat "$dir/modo" 2>/dev/null)
 [ "$modo" = alta ] && exit 3

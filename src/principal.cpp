@@ -1,0 +1,54 @@
+// The program entry: one instance per user, the shell, the set-up step, the event loop.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "actualizacion/actualizacion.hpp"
+#include "lib/app.hpp"
+#include "lib/argumentos.hpp"
+#include "lib/arranque.hpp"
+#include "lib/comandos_registro.hpp"
+#include "lib/vistas.hpp"
+#include "plataforma/aplicacion.hpp"
+#include "plataforma/instancia.hpp"
+
+int main(int argc, char** argv) {
+    using namespace lumbaro;
+    std::vector<std::string> argumentos(argv, argv + argc);
+
+    // A later launch hands its arguments to the running instance and ends at once.
+    auto instancia = plataforma::tomarInstancia(argumentos);
+    if (instancia && *instancia == plataforma::Instancia::otra) return 0;
+    if (!instancia)
+        std::fprintf(stderr, "lumbaro: sin instancia única: %s\n", instancia.error().c_str());
+
+    // "--salir" with no instance running: nothing to do, and nothing may be written.
+    if (leerBanderas(argumentos).salir) return 0;
+
+    // The update facility is configured and kept, as the shell's other facilities are; nothing
+    // in this version ever starts a check.
+    static const auto configActualizacion = actualizacion::configuracionPorDefecto();
+    (void)configActualizacion;
+
+    auto fallar = [](const std::string& error) {
+        std::fprintf(stderr, "no se pudo armar la app: %s\n", error.c_str());
+        return 1;
+    };
+    if (auto r = plataforma::iniciarShell(); !r) return fallar(r.error());
+
+    OpcionesArranque opciones;
+    opciones.argumentos = argumentos;
+    auto app = preparar(std::move(opciones));
+    if (!app) return fallar(app.error());
+
+    plataforma::ponerManejadorComandos(manejadorComandos(*app));
+    plataforma::alOtraInstancia(
+        [app = *app](std::vector<std::string> args, std::string directorio) {
+            otraInstancia(*app, args, directorio);
+        });
+
+    int estado = plataforma::ejecutarShell();
+    // Normally the exit path has already stopped it; this finds nothing left to stop then.
+    (*app)->trabajador.parar_para_salir();
+    return estado;
+}

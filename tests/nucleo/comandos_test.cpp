@@ -1,0 +1,195 @@
+#include "lib/comandos.hpp"
+#include "comun/app_prueba.hpp"
+#include "lib/config.hpp"
+#include "lib/datos.hpp"
+#include "plataforma/autoinicio.hpp"
+
+using namespace lumbaro;
+using namespace lumbaro::pruebas;
+using prueba::falso;
+using prueba::llamadasQueEmpiezan;
+
+namespace {
+// The stand-in worker: reads its input until "parar" or its end.
+const char* kEspera = "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
+}  // namespace
+
+TEST(Comandos, PausarDosVecesAnotaYEmiteCadaVez) {
+    AppDePrueba p;
+    p.app->estadoBandeja.poner(EstadoBandeja{});
+    comandoPausar(*p.app, true);
+    comandoPausar(*p.app, true);
+    EXPECT_EQ(lineasLog(p.datos), (std::vector<std::string>{"pausar", "pausar"}));
+    EXPECT_TRUE(p.app->trabajador.pausado());
+    EXPECT_FALSE(p.app->estadoBandeja.leer());
+    auto fotos = llamadasQueEmpiezan("emitir foto ");
+    ASSERT_EQ(fotos.size(), 2u);
+    EXPECT_NE(fotos[1].find("\"pausado\":true"), std::string::npos);
+    comandoPausar(*p.app, false);
+    EXPECT_EQ(lineasLog(p.datos).back(), "reanudar");
+}
+
+TEST(Comandos, AbrirPanelSoloConRutasPropias) {
+    struct Caso {
+        nlohmann::json ruta;
+        const char* esperado;
+    } casos[] = {
+        {"/cuenta/clips", "/cuenta/clips"},
+        {"/", "/"},
+        {"//otro.example/x", "/"},
+        {"cuenta", "/"},
+        {"", "/"},
+        {nullptr, "/"},
+        {42, "/"},
+    };
+    for (auto& c : casos) {
+        AppDePrueba p;
+        comandoAbrirPanel(*p.app, c.ruta);
+        EXPECT_EQ(
+            llamadasQueEmpiezan("abrirDireccion"),
+            std::vector<std::string>{"abrirDireccion " + std::string(config::origen) + c.esperado})
+            << c.ruta.dump();
+    }
+}
+
+TEST(Comandos, AbrirAltaSinEnlaceHabilitaAlTrabajador) {
+    AppDePrueba p;
+    comandoAbrirAlta(*p.app);
+    EXPECT_TRUE(p.app->trabajador.habilitado());
+    EXPECT_TRUE(llamadasQueEmpiezan("abrirDireccion").empty());
+}
+
+TEST(Comandos, AbrirAltaAbreElEnlaceDelTrabajadorTalCual) {
+    AppDePrueba p(kEspera, true);
+    p.lanzarConEstado({{"estado", "esperando_alta"}, {"url", "http://127.0.0.1:9/alta?x=1&y=2"}});
+    comandoAbrirAlta(*p.app);
+    EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion"),
+              std::vector<std::string>{"abrirDireccion http://127.0.0.1:9/alta?x=1&y=2"});
+    EXPECT_FALSE(p.app->ultimoLinkAlta.leer());
+}
+
+TEST(Comandos, EmpezarYListo) {
+    AppDePrueba p("", false, true);
+    comandoEmpezar(*p.app, true);
+    EXPECT_TRUE(p.app->trabajador.habilitado());
+    EXPECT_TRUE(p.app->iniciarConWindows.leer());
+    EXPECT_EQ(llamadasQueEmpiezan("ponerAutoinicio"),
+              std::vector<std::string>{"ponerAutoinicio true"});
+    EXPECT_TRUE(leerJson(p.datos / "app.json")["empezado"].is_string());
+
+    comandoListo(*p.app);
+    comandoListo(*p.app);
+    EXPECT_FALSE(p.app->primeraVez.leer());
+    EXPECT_TRUE(leerJson(p.datos / "app.json")["listo"].is_string());
+    EXPECT_TRUE(leerJson(p.datos / "app.json")["empezado"].is_string());
+    EXPECT_EQ(llamadasQueEmpiezan("esconderVentana").size(), 2u);
+    // The promotion runs once, at the end of the first run.
+    EXPECT_EQ(lineasLog(p.datos),
+              (std::vector<std::string>{"empezar", "no encontré el ícono en NotifyIconSettings"}));
+}
+
+TEST(Comandos, IniciarConWindowsSigueLaRespuestaDelSistema) {
+    AppDePrueba p;
+    falso().resultadoPonerAutoinicio = std::unexpected("sin permiso");
+    falso().autoinicio = std::unexpected("no se sabe");
+    comandoIniciarConWindows(*p.app, true);
+    EXPECT_TRUE(p.app->iniciarConWindows.leer());  // the question failed: the requested value
+    EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"iniciar con Windows: sin permiso"});
+    EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 1u);
+
+    falso().resultadoPonerAutoinicio = {};
+    falso().autoinicio = false;
+    comandoIniciarConWindows(*p.app, true);
+    EXPECT_TRUE(p.app->iniciarConWindows.leer());
+    falso().resultadoPonerAutoinicio = std::unexpected("x");
+    falso().autoinicio = false;
+    comandoIniciarConWindows(*p.app, true);
+    EXPECT_FALSE(p.app->iniciarConWindows.leer());  // the answer wins over the request
+}
+
+TEST(Comandos, GuardarAjusteEmiteSoloSiSeGuardo) {
+    AppDePrueba p;
+    EXPECT_FALSE(comandoGuardarAjuste(*p.app, "inicio", true));
+    EXPECT_TRUE(llamadasQueEmpiezan("emitir").empty());
+    ASSERT_TRUE(comandoGuardarAjuste(*p.app, "calidad", "media"));
+    auto fotos = llamadasQueEmpiezan("emitir foto ");
+    ASSERT_EQ(fotos.size(), 1u);
+    EXPECT_NE(fotos[0].find("\"ajustes\":{\"calidad\":\"media\",\"calidadElegida\":true}"),
+              std::string::npos);
+}
+
+TEST(Comandos, DesconectarSinTrabajadorNiArchivos) {
+    AppDePrueba p;
+    comandoDesconectar(*p.app);
+    EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"desconectar esta PC"});
+    auto fotos = llamadasQueEmpiezan("emitir foto ");
+    ASSERT_EQ(fotos.size(), 1u);
+    EXPECT_NE(fotos[0].find("\"faltaAlta\":true"), std::string::npos);
+}
+
+TEST(Comandos, DesconectarParaAlTrabajadorYBorraSusCredenciales) {
+    AppDePrueba p(kEspera, true);
+    p.lanzarConEstado({{"estado", "listo"}});
+    escribirArchivo(p.datos / "token.dat", "secreto");
+    escribirArchivo(p.datos / "dispositivo.json", "{}");
+    comandoDesconectar(*p.app);
+    EXPECT_FALSE(p.app->trabajador.pid());
+    EXPECT_FALSE(fs::exists(p.datos / "token.dat"));
+    EXPECT_FALSE(fs::exists(p.datos / "dispositivo.json"));
+    EXPECT_TRUE(p.app->trabajador.esperando_alta());
+}
+
+TEST(Comandos, VolverAMedirBorraLaMedicionYReinicia) {
+    AppDePrueba p;
+    escribirArchivo(p.datos / "adaptador.json", "{}");
+    comandoVolverAMedir(*p.app);
+    EXPECT_FALSE(fs::exists(p.datos / "adaptador.json"));
+    EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"volver a medir"});
+}
+
+TEST(Comandos, ConectarOlvidaElUltimoEnlace) {
+    AppDePrueba p;
+    p.app->ultimoLinkAlta.poner("http://x");
+    comandoConectar(*p.app);
+    EXPECT_FALSE(p.app->ultimoLinkAlta.leer());
+    EXPECT_TRUE(p.app->trabajador.habilitado());
+    EXPECT_FALSE(p.app->trabajador.esperando_alta());
+}
+
+TEST(Comandos, MiniaturaSoloDentroDeTrabajo) {
+    AppDePrueba p(kEspera, true);
+    escribirArchivo(p.datos / "trabajo" / "cuadro.jpg", std::string("\x00\x01\x02", 3));
+    escribirArchivo(p.s / "fuera.jpg", "secreto");
+    fs::create_directories(p.datos / "trabajo" / "sub");
+    fs::create_symlink(p.s / "fuera.jpg", p.datos / "trabajo" / "enlace.jpg");
+    struct Caso {
+        fs::path ruta;
+        nlohmann::json esperado;
+    } casos[] = {
+        {p.datos / "trabajo" / "cuadro.jpg", "data:image/jpeg;base64,AAEC"},
+        {p.datos / "trabajo" / "sub" / ".." / "cuadro.jpg", "data:image/jpeg;base64,AAEC"},
+        {p.s / "fuera.jpg", nullptr},
+        {p.datos / "trabajo" / ".." / ".." / "fuera.jpg", nullptr},
+        {p.datos / "trabajo" / "enlace.jpg", nullptr},
+        {p.datos / "trabajo", nullptr},
+        {p.datos / "trabajo" / "falta.jpg", nullptr},
+    };
+    auto pid = p.lanzarConEstado({});
+    for (auto& c : casos) {
+        nlohmann::json estado{{"pid", pid}, {"trabajo", {{"miniatura", c.ruta.string()}}}};
+        escribirArchivo(p.datos / "estado.json", estado.dump());
+        EXPECT_EQ(comandoMiniatura(*p.app), c.esperado) << c.ruta;
+    }
+    escribirArchivo(p.datos / "estado.json",
+                    nlohmann::json{{"pid", pid}, {"trabajo", {{"miniatura", 3}}}}.dump());
+    EXPECT_TRUE(comandoMiniatura(*p.app).is_null());
+}
+
+TEST(Comandos, VerYVista) {
+    AppDePrueba p;
+    EXPECT_EQ(comandoVista(*p.app), "primera");
+    comandoVer(*p.app, "foo");
+    EXPECT_EQ(comandoVista(*p.app), "foo");
+    EXPECT_EQ(llamadasQueEmpiezan("emitir vista"),
+              std::vector<std::string>{"emitir vista \"foo\""});
+}
