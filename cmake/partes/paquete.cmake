@@ -81,6 +81,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; the worker runs on the system's Node.js.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 18)")
+# The adapter helper loads the Vulkan loader at run time; without it the adapter list is empty.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libvulkan1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/empaque/tamano_instalado.cmake)
