@@ -4,13 +4,17 @@
 // first call. Run it with bench/ventana_base/medir.sh.
 //
 //   bench_ventana_base [--pagina-prueba]
+//
+// Standard input: "ver ..." shows the window, "ocultar" hides it (as the shell's helper does).
 #include <gtk/gtk.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "lib/config.hpp"
 
@@ -101,6 +105,15 @@ int main(int argc, char** argv) {
     gtk_widget_show(vista);
     gtk_widget_realize(ventana);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vista), "lumbaro://app/index.html");
+    std::thread([ventana] {
+        for (std::string linea; std::getline(std::cin, linea);) {
+            bool ver = linea.starts_with("ver");
+            if (!ver && linea != "ocultar") continue;
+            g_idle_add(ver ? +[](gpointer v) { gtk_widget_show(GTK_WIDGET(v)); return G_SOURCE_REMOVE; }
+                           : +[](gpointer v) { gtk_widget_hide(GTK_WIDGET(v)); return G_SOURCE_REMOVE; },
+                       ventana);
+        }
+    }).detach();
     gtk_main();
     return 0;
 }

@@ -93,14 +93,4 @@ void alEventoVentana(App& app, plataforma::EventoVentana evento) {
     }
 }
 
-void otraInstancia(App& app, const std::vector<std::string>& argumentos, const std::string&) {
-    if (std::ranges::find(argumentos, "--salir") != argumentos.end()) {
-        anotar(app.dir_datos, "me pidieron salir (--salir)");
-        salir(app);
-        return;
-    }
-    bool primera = app.primeraVez.leer();
-    mostrarVista(app, primera ? "primera" : "ventanita");
-}
-
 }  // namespace lumbaro

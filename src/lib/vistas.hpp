@@ -43,8 +43,4 @@ void alClicBandeja(App& app, plataforma::RectIcono icono);
 void alElegirMenu(App& app, std::string_view id);
 void alEventoVentana(App& app, plataforma::EventoVentana evento);
 
-// A later launch handed over its arguments: "--salir" quits, anything else shows a view.
-void otraInstancia(App& app, const std::vector<std::string>& argumentos,
-                   const std::string& directorio);
-
 }  // namespace lumbaro

@@ -1,0 +1,229 @@
+// The window operations, the tray click and menu choices, and the window events, on an App over
+// the recording fake, with a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "comun/sandbox.hpp"
+#include "lib/app.hpp"
+#include "lib/config.hpp"
+#include "lib/vistas.hpp"
+#include "plataforma/prueba/falso.hpp"
+
+namespace lumbaro {
+namespace {
+
+using namespace std::chrono_literals;
+using prueba::falso;
+using prueba::llamadas;
+using pruebas::lineasLog;
+
+struct Vistas : ::testing::Test {
+    pruebas::Sandbox caja;
+    std::shared_ptr<Instante> ahora = std::make_shared<Instante>(Instante{} + 1h);
+    std::unique_ptr<App> app;
+
+    void SetUp() override {
+        prueba::reiniciarFalso();
+        RutasTrabajador rutas{.ruta_node = caja / "falta-node",
+                              .ruta_script = caja / "falta.ts",
+                              .dir_bin = caja / "bin",
+                              .dir_datos = caja.dir};
+        app = std::make_unique<App>(DatosApp{.dir_datos = caja.dir,
+                                             .rutas = rutas,
+                                             .habilitado = false,
+                                             .nombre = "PC",
+                                             .placas = {},
+                                             .primeraVez = false,
+                                             .iniciarConWindows = false,
+                                             .reloj = [a = ahora] { return *a; }});
+    }
+    void TearDown() override { app->trabajador.parar_para_salir(); }
+
+    void limpiar() {
+        std::lock_guard b(falso().mutex);
+        falso().llamadas.clear();
+    }
+    static std::vector<std::string> mostro(const std::string& tamano, const std::string& lugar,
+                                           const std::string& vista) {
+        return {"ponerTamanoVentana " + tamano,
+                lugar,
+                "emitir vista \"" + vista + "\"",
+                "mostrarVentana",
+                "desminimizarVentana",
+                "enfocarVentana"};
+    }
+};
+
+TEST_F(Vistas, ShowSetsTheViewThenSizesPlacesEmitsAndShows) {
+    mostrarVista(*app, "foo");
+    EXPECT_EQ(app->vista.leer(), "foo");
+    // The fake's primary monitor: 1920 x 1080, work area 1920 x 1040.
+    EXPECT_EQ(llamadas(), mostro("600x460", "moverVentana 1308,568", "foo"));
+}
+
+TEST_F(Vistas, WithoutAWindowNothingHappens) {
+    falso().hayVentana = false;
+    mostrarVista(*app, "ajustes");
+    ocultarVentana(*app);
+    minimizar(*app);
+    alClicBandeja(*app, {100, 100, 20, 20});
+    EXPECT_EQ(app->vista.leer(), "primera");
+    EXPECT_FALSE(app->ocultaDesde.leer());
+    EXPECT_TRUE(llamadas().empty()) << ::testing::PrintToString(llamadas());
+}
+
+TEST_F(Vistas, HideRecordsWhenAndMinimiseOnlyMinimises) {
+    ocultarVentana(*app);
+    EXPECT_EQ(app->ocultaDesde.leer(), *ahora);
+    minimizar(*app);
+    EXPECT_EQ(llamadas(), (std::vector<std::string>{"esconderVentana", "minimizarVentana"}));
+    EXPECT_EQ(app->vista.leer(), "primera");
+}
+
+TEST_F(Vistas, TrayClickTable) {
+    struct Caso {
+        const char* nombre;
+        bool primeraVez;
+        std::optional<std::chrono::milliseconds> ocultaHace;
+        bool visible;
+        std::string vista;
+        nlohmann::json estado;  // the last snapshot's status record (null: no snapshot)
+        std::vector<std::string> esperado;
+    } casos[] = {
+        {"first run: always the first view", true, std::nullopt, true, "ventanita", nullptr,
+         mostro("600x460", "centrarVentana", "primera")},
+        {"first run, even right after a hide", true, 100ms, false, "primera", nullptr,
+         mostro("600x460", "centrarVentana", "primera")},
+        {"hidden 599 ms ago: the same click, ignored",
+         false,
+         599ms,
+         false,
+         "ventanita",
+         nullptr,
+         {}},
+        {"hidden 600 ms ago: shown above the icon", false, 600ms, false, "ventanita", nullptr,
+         mostro("384x400", "moverVentana 808,628", "ventanita")},
+        {"shown: hidden", false, std::nullopt, true, "ajustes", nullptr, {"esconderVentana"}},
+        {"the first view shown: the small view instead", false, std::nullopt, true, "primera",
+         nullptr, mostro("384x400", "moverVentana 808,628", "ventanita")},
+        {"waiting for registration: the first view",
+         false,
+         5s,
+         false,
+         "ventanita",
+         {{"estado", "esperando_alta"}},
+         mostro("600x460", "centrarVentana", "primera")},
+        {"working: the small view",
+         false,
+         std::nullopt,
+         false,
+         "ventanita",
+         {{"estado", "trabajando"}},
+         mostro("384x400", "moverVentana 808,628", "ventanita")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        app->primeraVez.poner(c.primeraVez);
+        app->vista.poner(c.vista);
+        app->ocultaDesde.poner(c.ocultaHace ? std::optional(*ahora - *c.ocultaHace) : std::nullopt);
+        std::optional<Foto> foto;
+        if (!c.estado.is_null()) {
+            foto.emplace();
+            foto->estado = c.estado;
+        }
+        app->ultimaFoto.poner(foto);
+        falso().visible = c.visible;
+        limpiar();
+        // The icon's rectangle: its centre (1000, 1060) is the anchor.
+        alClicBandeja(*app, {990, 1050, 20, 20});
+        EXPECT_EQ(llamadas(), c.esperado);
+    }
+}
+
+TEST_F(Vistas, ClickOnTheIconOfAFocusedSmallViewLeavesItHidden) {
+    mostrarVista(*app, "ventanita");
+    ASSERT_TRUE(falso().visible);
+    // Pressing the icon takes the focus from the window first...
+    alEventoVentana(*app, plataforma::EventoVentana::focoPerdido);
+    EXPECT_FALSE(falso().visible);
+    // ...and the release arrives just after.
+    *ahora += 150ms;
+    limpiar();
+    alClicBandeja(*app, {990, 1050, 20, 20});
+    EXPECT_TRUE(llamadas().empty());
+    EXPECT_FALSE(falso().visible);
+    // A second later a click opens it again.
+    *ahora += 1s;
+    alClicBandeja(*app, {990, 1050, 20, 20});
+    EXPECT_TRUE(falso().visible);
+}
+
+TEST_F(Vistas, WindowEvents) {
+    struct Caso {
+        plataforma::EventoVentana evento;
+        std::string vista;
+        bool oculta;
+    } casos[] = {
+        {plataforma::EventoVentana::cierrePedido, "primera", true},
+        {plataforma::EventoVentana::cierrePedido, "ventanita", true},
+        {plataforma::EventoVentana::focoPerdido, "primera", false},
+        {plataforma::EventoVentana::focoPerdido, "ventanita", true},
+        {plataforma::EventoVentana::focoPerdido, "ajustes", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.vista);
+        app->vista.poner(c.vista);
+        limpiar();
+        alEventoVentana(*app, c.evento);
+        EXPECT_EQ(llamadas(), c.oculta ? std::vector<std::string>{"esconderVentana"}
+                                       : std::vector<std::string>{});
+    }
+}
+
+TEST_F(Vistas, MenuChoices) {
+    // "pausar" flips the supervisor's flag and forces a full tray redraw.
+    app->estadoBandeja.poner(EstadoBandeja{});
+    alElegirMenu(*app, "pausar");
+    EXPECT_TRUE(app->trabajador.pausado());
+    EXPECT_FALSE(app->estadoBandeja.leer());
+    alElegirMenu(*app, "pausar");
+    EXPECT_FALSE(app->trabajador.pausado());
+    EXPECT_TRUE(lineasLog(caja.dir).empty()) << "nothing is logged for the menu's pause";
+
+    app->primeraVez.poner(true);
+    limpiar();
+    alElegirMenu(*app, "ajustes");
+    EXPECT_EQ(app->vista.leer(), "primera");
+    app->primeraVez.poner(false);
+    limpiar();
+    alElegirMenu(*app, "ajustes");
+    EXPECT_EQ(llamadas(), mostro("480x700", "moverVentana 1428,328", "ajustes"));
+
+    app->ultimoLinkAlta.poner("https://lumbaro.app/alta/1");
+    limpiar();
+    alElegirMenu(*app, "conectar");
+    EXPECT_FALSE(app->ultimoLinkAlta.leer());
+    EXPECT_TRUE(app->trabajador.habilitado());
+    EXPECT_EQ(app->vista.leer(), "primera");
+
+    limpiar();
+    alElegirMenu(*app, "abrir");
+    alElegirMenu(*app, "otra cosa");
+    EXPECT_EQ(llamadas(),
+              (std::vector<std::string>{"abrirDireccion " + std::string(config::origen) + "/"}));
+
+    alElegirMenu(*app, "salir");
+    EXPECT_EQ(lineasLog(caja.dir).back(), "salir");
+    EXPECT_FALSE(falso().visible);
+}
+
+TEST_F(Vistas, BrowserFailureIsLoggedNotRaised) {
+    falso().resultadoNavegador = std::unexpected("no hay navegador");
+    abrirEnNavegador(*app, "https://lumbaro.app/x");
+    EXPECT_EQ(lineasLog(caja.dir),
+              (std::vector<std::string>{"no pude abrir https://lumbaro.app/x: no hay navegador"}));
+}
+
+}  // namespace
+}  // namespace lumbaro
