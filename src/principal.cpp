@@ -8,7 +8,6 @@
 #include "lib/argumentos.hpp"
 #include "lib/arranque.hpp"
 #include "lib/comandos_registro.hpp"
-#include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
 
@@ -43,9 +42,7 @@ int main(int argc, char** argv) {
 
     plataforma::ponerManejadorComandos(manejadorComandos(*app));
     plataforma::alOtraInstancia(
-        [app = *app](std::vector<std::string> args, std::string directorio) {
-            otraInstancia(*app, args, directorio);
-        });
+        [app = *app](std::vector<std::string> args, std::string) { otraInstancia(*app, args); });
 
     int estado = plataforma::ejecutarShell();
     // Normally the exit path has already stopped it; this finds nothing left to stop then.

@@ -11,6 +11,7 @@
 #include "lib/datos.hpp"
 #include "lib/inventario.hpp"
 #include "lib/migracion.hpp"
+#include "lib/salida.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/autoinicio.hpp"
 #include "plataforma/sistema.hpp"
@@ -68,6 +69,15 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
             correrBucle(*app, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
         }).detach();
     return app;
+}
+
+void otraInstancia(App& app, const std::vector<std::string>& argumentos) {
+    if (leerBanderas(argumentos).salir) {
+        anotar(app.dir_datos, "me pidieron salir (--salir)");
+        salir(app);
+        return;
+    }
+    mostrarVista(app, app.primeraVez.leer() ? "primera" : "ventanita");
 }
 
 }  // namespace lumbaro

@@ -25,6 +25,10 @@ struct OpcionesArranque {
 // An error stops the program.
 std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opciones);
 
+// A later launch of the program reached this instance: "--salir" quits, anything else shows a
+// view (the first run's, else the small one in the corner).
+void otraInstancia(App& app, const std::vector<std::string>& argumentos);
+
 // "app 0.6.0 arrancada" with the version as major.minor.patch[-pre][+build].
 std::string lineaArranque();
 
