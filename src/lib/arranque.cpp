@@ -53,9 +53,11 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
 
     if (auto r = crearBandeja(*app); !r) return std::unexpected(r.error());
 
-    if (plataforma::existeVentana())
+    if (plataforma::existeVentana()) {
+        plataforma::ponerIconoVentana(dibujarIcono(IconoBandeja::normal, 0));
         plataforma::alEventoVentana(
             [&a = *app](plataforma::EventoVentana e) { alEventoVentana(a, e); });
+    }
 
     if (estadoApp.primeraVez)
         mostrarVista(*app, "primera");

@@ -2,7 +2,9 @@
 // Operations on the window "principal". Safe from any thread: they are carried out on the main
 // thread, and the queries wait for its answer. Failures are ignored.
 #include <functional>
+
 #include <vector>
+#include "plataforma/bandeja.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -32,6 +34,9 @@ void esconderVentana();
 void minimizarVentana();
 bool ventanaVisible();
 std::vector<Monitor> monitores();
+// The window's icon in the taskbar and switcher: the installed theme icon of the program when
+// there is one, else this picture.
+void ponerIconoVentana(const Imagen& imagen);
 // The handler runs on the main thread; a close request is always refused (the window only hides).
 void alEventoVentana(std::function<void(EventoVentana)> manejador);
 

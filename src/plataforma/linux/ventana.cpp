@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "lib/config.hpp"
@@ -45,6 +46,25 @@ void avisarEventoVentana(EventoVentana evento) {
     if (m) m(evento);
 }
 }  // namespace interno
+
+void ponerIconoVentana(const Imagen& imagen) {
+    if (imagen.ancho <= 0 || imagen.alto <= 0 ||
+        imagen.rgba.size() != std::size_t(imagen.ancho) * std::size_t(imagen.alto) * 4)
+        return;
+    conVentana([imagen](GtkWindow* v) {
+        std::string nombre(config::identificador);
+        if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
+            gtk_window_set_icon_name(v, nombre.c_str());
+            return;
+        }
+        GBytes* bytes = g_bytes_new(imagen.rgba.data(), imagen.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                      imagen.ancho, imagen.alto, imagen.ancho * 4);
+        gtk_window_set_icon(v, pixbuf);
+        g_object_unref(pixbuf);
+        g_bytes_unref(bytes);
+    });
+}
 
 bool existeVentana() {
     return interno::ventana() != nullptr;

@@ -72,6 +72,10 @@ std::vector<Monitor> monitores() {
     std::lock_guard b(falso().mutex);
     return falso().monitores;
 }
+void ponerIconoVentana(const Imagen& imagen) {
+    registrar("ponerIconoVentana " + std::to_string(imagen.ancho) + "x" +
+              std::to_string(imagen.alto));
+}
 void alEventoVentana(std::function<void(EventoVentana)> m) {
     std::lock_guard b(falso().mutex);
     falso().manejadorVentana = std::move(m);
