@@ -19,7 +19,7 @@ import zlib
 
 # The mark's shapes and colours are the tray's, measured on its 32-unit grid.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dibujar_bandeja import CIRUELA, NUCLEO, ROSA, en_cuadrado, en_gota  # noqa: E402
+from dibujar_bandeja import CIRUELA, NUCLEO, ROSA, en_cuadrado, en_gota, png  # noqa: E402
 from dibujar_bandeja import LADO as GRILLA  # noqa: E402
 
 MUESTRAS = 4
@@ -71,20 +71,6 @@ def dibujar(lado):
             fila.append(tuple(round(c) for c in color) + (round(255 * fondo),))
         pixeles.append(fila)
     return pixeles
-
-
-def png(pixeles):
-    alto, ancho = len(pixeles), len(pixeles[0])
-    crudo = b"".join(b"\x00" + bytes(c for p in fila for c in p) for fila in pixeles)
-
-    def trozo(tipo, datos):
-        return (struct.pack(">I", len(datos)) + tipo + datos
-                + struct.pack(">I", zlib.crc32(tipo + datos) & 0xFFFFFFFF))
-
-    return (b"\x89PNG\r\n\x1a\n"
-            + trozo(b"IHDR", struct.pack(">IIBBBBB", ancho, alto, 8, 6, 0, 0, 0))
-            + trozo(b"IDAT", zlib.compress(crudo, 9))
-            + trozo(b"IEND", b""))
 
 
 def ico(imagenes):

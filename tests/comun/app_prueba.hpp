@@ -9,6 +9,9 @@
 
 namespace lumbaro::pruebas {
 
+// A stand-in worker that reads its input until "parar" or its end.
+inline constexpr const char* kEspera = "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
+
 struct AppDePrueba {
     Sandbox s;
     fs::path datos = s / "datos";

@@ -8,8 +8,6 @@ using prueba::falso;
 using prueba::llamadasQueEmpiezan;
 
 namespace {
-const char* kEspera = "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
-
 std::size_t contarLog(const fs::path& dir, std::string_view prefijo) {
     std::size_t n = 0;
     for (auto& l : lineasLog(dir)) n += l.starts_with(prefijo);

@@ -9,11 +9,6 @@ using namespace lumbaro::pruebas;
 using prueba::falso;
 using prueba::llamadasQueEmpiezan;
 
-namespace {
-// The stand-in worker: reads its input until "parar" or its end.
-const char* kEspera = "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
-}  // namespace
-
 TEST(Comandos, PausarDosVecesAnotaYEmiteCadaVez) {
     AppDePrueba p;
     p.app->estadoBandeja.poner(EstadoBandeja{});
