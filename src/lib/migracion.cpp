@@ -15,8 +15,10 @@ void migrarBandejaVieja(const std::filesystem::path& dirDatos, EsperaBandejaViej
         while (std::chrono::steady_clock::now() < fin && plataforma::bandejaViejaCorre())
             std::this_thread::sleep_for(espera.intervalo);
     }
+    auto autoinicio = plataforma::dirAutoinicio();
+    if (!autoinicio) return;
     std::error_code ec;
-    auto acceso = plataforma::dirAutoinicio() / "Lumbaro.lnk";
+    auto acceso = *autoinicio / "Lumbaro.lnk";
     if (!std::filesystem::exists(std::filesystem::symlink_status(acceso, ec))) return;
     if (std::filesystem::remove(acceso, ec))
         anotar(dirDatos, "borré el acceso directo de inicio de la bandeja de PowerShell");

@@ -35,7 +35,7 @@ namespace lumbaro::plataforma {
 std::expected<std::filesystem::path, std::string> dirEjecucion();
 
 // The user's autostart folder: $XDG_CONFIG_HOME/autostart when that is absolute, else
-// $HOME/.config/autostart.
-std::filesystem::path dirAutoinicio();
+// $HOME/.config/autostart; an error when neither is known.
+std::expected<std::filesystem::path, std::string> dirAutoinicio();
 
 }  // namespace lumbaro::plataforma

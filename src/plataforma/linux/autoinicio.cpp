@@ -20,18 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// $XDG_CONFIG_HOME/autostart when that is absolute, else ~/.config/autostart.
+// The entry in the user's autostart folder.
 std::expected<fs::path, std::string> rutaEntrada() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) return std::unexpected("no sé dónde está la carpeta personal (HOME)");
-        base = fs::path(home) / ".config";
-    }
-    return base / "autostart" / (std::string(config::producto) + ".desktop");
+    auto dir = dirAutoinicio();
+    if (!dir) return std::unexpected(dir.error());
+    return *dir / (std::string(config::producto) + ".desktop");
 }
 
 }  // namespace

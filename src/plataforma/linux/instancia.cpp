@@ -2,6 +2,7 @@
 // which later launches hand over their arguments. Works without any message bus, and the
 // kernel drops the lock of a killed instance.
 #include "plataforma/instancia.hpp"
+#include "plataforma/sistema.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,25 +46,6 @@ std::vector<Llegada> pendientes;  // guarded by mutexInstancia; before a handler
 
 std::string errorTexto(const char* que) {
     return std::string(que) + ": " + std::strerror(errno);
-}
-
-// $XDG_RUNTIME_DIR, else a private folder of this user under the temporary directory.
-std::expected<fs::path, std::string> carpetaInstancia() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (xdg && *xdg && fs::path(xdg).is_absolute() && fs::is_directory(xdg, ec))
-        return fs::path(xdg);
-    fs::path dir = fs::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    dir /= "lumbaro-" + std::to_string(::geteuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(errorTexto("mkdir"));
-    // Someone else's folder, or one others can write into, would let them pose as us.
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errorTexto("lstat"));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return std::unexpected("la carpeta " + dir.string() + " no es privada");
-    return dir;
 }
 
 bool direccionDe(const fs::path& ruta, sockaddr_un& dir) {
@@ -193,7 +175,7 @@ bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argument
 }  // namespace
 
 std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::string>& argumentos) {
-    auto carpeta = carpetaInstancia();
+    auto carpeta = dirEjecucion();
     if (!carpeta) return std::unexpected(carpeta.error());
     std::string nombre(config::identificador);
     fs::path rutaBloqueo = *carpeta / (nombre + ".lock");

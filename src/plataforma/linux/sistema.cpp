@@ -84,12 +84,13 @@ std::expected<std::filesystem::path, std::string> dirEjecucion() {
     return dir;
 }
 
-std::filesystem::path dirAutoinicio() {
+std::expected<std::filesystem::path, std::string> dirAutoinicio() {
     namespace fs = std::filesystem;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())
         return fs::path(xdg) / "autostart";
     const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "") / ".config" / "autostart";
+    if (!home || !*home) return std::unexpected("no sé dónde está la carpeta personal (HOME)");
+    return fs::path(home) / ".config" / "autostart";
 }
 
 }  // namespace lumbaro::plataforma
