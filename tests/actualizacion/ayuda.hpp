@@ -14,45 +14,17 @@
 #include <string>
 #include <thread>
 
+#include "comun/sandbox.hpp"
+
 namespace prueba {
 
 namespace fs = std::filesystem;
 
-inline bool esperarHasta(const std::function<bool()>& predicado,
-                         std::chrono::milliseconds plazo = std::chrono::seconds(10)) {
-    const auto limite = std::chrono::steady_clock::now() + plazo;
-    while (!predicado()) {
-        if (std::chrono::steady_clock::now() > limite) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-struct CarpetaTemporal {
-    fs::path ruta;
-    CarpetaTemporal() {
-        std::random_device azar;
-        ruta = fs::temp_directory_path() /
-               ("lumbaro-actualizacion-" + std::to_string(azar()) + std::to_string(azar()));
-        fs::create_directories(ruta);
-    }
-    ~CarpetaTemporal() {
-        std::error_code ec;
-        fs::remove_all(ruta, ec);
-    }
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-};
-
-inline std::string leer(const fs::path& archivo) {
-    std::ifstream entrada(archivo, std::ios::binary);
-    return {std::istreambuf_iterator<char>(entrada), {}};
-}
-
-inline void escribir(const fs::path& archivo, std::string_view datos) {
-    std::ofstream salida(archivo, std::ios::binary | std::ios::trunc);
-    salida.write(datos.data(), static_cast<std::streamsize>(datos.size()));
-}
+// The project's shared test helpers: a private folder per test, polling, whole-file I/O.
+using CarpetaTemporal = lumbaro::pruebas::Sandbox;
+using lumbaro::pruebas::escribirArchivo;
+using lumbaro::pruebas::esperarHasta;
+using lumbaro::pruebas::leerArchivo;
 
 inline std::string aBase64(std::string_view bytes) {
     std::string texto(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
@@ -90,7 +62,7 @@ struct ClaveMinisign {
     }
 
     // The key as the build setting holds it.
-    std::string texto() const { return aBase64(leer(publica)); }
+    std::string texto() const { return aBase64(leerArchivo(publica)); }
 
     // Signs `archivo`; returns the signature file as the release record holds it.
     std::string firmar(const fs::path& archivo, bool legado = false,
@@ -101,7 +73,7 @@ struct ClaveMinisign {
                                   "' -x '" + firma.string() + "' -t '" + comentario +
                                   "' >/dev/null";
         EXPECT_EQ(std::system(orden.c_str()), 0) << orden;
-        return aBase64(leer(firma));
+        return aBase64(leerArchivo(firma));
     }
 };
 

@@ -25,11 +25,11 @@ class Descarga : public ::testing::Test {
     prueba::SinProxy sinProxy;
     prueba::CarpetaTemporal claves;
     prueba::CarpetaTemporal destino;
-    prueba::ClaveMinisign a = prueba::ClaveMinisign::generar(claves.ruta, "a");
-    prueba::ClaveMinisign b = prueba::ClaveMinisign::generar(claves.ruta, "b");
-    fs::path original = claves.ruta / "lumbaro-0.7.0.bin";
+    prueba::ClaveMinisign a = prueba::ClaveMinisign::generar(claves.dir, "a");
+    prueba::ClaveMinisign b = prueba::ClaveMinisign::generar(claves.dir, "b");
+    fs::path original = claves.dir / "lumbaro-0.7.0.bin";
     // A shell script, so a test can tell whether anything ran it.
-    std::string instalador = "#!/bin/sh\ntouch '" + (claves.ruta / "ejecutado").string() + "'\n" +
+    std::string instalador = "#!/bin/sh\ntouch '" + (claves.dir / "ejecutado").string() + "'\n" +
                              std::string(50000, '#');
     prueba::Servidor servidor;
     ConfigActualizacion configuracion{
@@ -38,7 +38,7 @@ class Descarga : public ::testing::Test {
         .modoInstalacion = "passive",
     };
 
-    void SetUp() override { prueba::escribir(original, instalador); }
+    void SetUp() override { prueba::escribirArchivo(original, instalador); }
 
     // Serves `cuerpo` as the installer at /descargas/instalador, the other paths as redirects.
     void servir(std::string cuerpo) {
@@ -66,11 +66,11 @@ TEST_F(Descarga, DejaElInstaladorSoloSiLaFirmaEsValida) {
     servir(instalador);
     for (const bool legado : {false, true}) {
         const auto r = descargarYVerificar(
-            configuracion, lanzamiento("/mover", a.firmar(original, legado)), destino.ruta);
+            configuracion, lanzamiento("/mover", a.firmar(original, legado)), destino.dir);
         ASSERT_TRUE(r.has_value()) << r.error();
-        EXPECT_EQ(*r, destino.ruta / "instalador");
-        EXPECT_EQ(prueba::leer(*r), instalador);
-        EXPECT_EQ(contenido(destino.ruta), std::vector<std::string>{"instalador"});
+        EXPECT_EQ(*r, destino.dir / "instalador");
+        EXPECT_EQ(prueba::leerArchivo(*r), instalador);
+        EXPECT_EQ(contenido(destino.dir), std::vector<std::string>{"instalador"});
     }
 }
 
@@ -102,11 +102,11 @@ TEST_F(Descarga, UnaFallaNoDejaNadaNiEjecutaNada) {
     for (const auto& caso : casos) {
         servir(caso.servido);
         const auto r =
-            descargarYVerificar(caso.config, lanzamiento(caso.ruta, caso.firma), destino.ruta);
+            descargarYVerificar(caso.config, lanzamiento(caso.ruta, caso.firma), destino.dir);
         EXPECT_FALSE(r.has_value()) << caso.nombre;
-        EXPECT_TRUE(contenido(destino.ruta).empty()) << caso.nombre;
+        EXPECT_TRUE(contenido(destino.dir).empty()) << caso.nombre;
     }
-    EXPECT_FALSE(fs::exists(claves.ruta / "ejecutado"));
+    EXPECT_FALSE(fs::exists(claves.dir / "ejecutado"));
 }
 
 // The whole chain against the service, as a check would run it if anything started one.
@@ -127,17 +127,17 @@ TEST_F(Descarga, DeLaConsultaAlInstaladorVerificado) {
     const auto encontrado = buscarActualizacion(configuracion);
     ASSERT_TRUE(encontrado.has_value()) << encontrado.error();
     ASSERT_TRUE(encontrado->has_value());
-    const auto archivo = descargarYVerificar(configuracion, **encontrado, destino.ruta);
+    const auto archivo = descargarYVerificar(configuracion, **encontrado, destino.dir);
     ASSERT_TRUE(archivo.has_value()) << archivo.error();
-    EXPECT_EQ(prueba::leer(*archivo), instalador);
+    EXPECT_EQ(prueba::leerArchivo(*archivo), instalador);
 
     // Linux has no installer step: it says so and leaves the verified file alone, unrun.
     fs::permissions(*archivo, fs::perms::owner_exec, fs::perm_options::add);
     const auto instalado = instalarActualizacion(configuracion, *archivo);
     ASSERT_FALSE(instalado.has_value());
     EXPECT_NE(instalado.error().find("no tiene paso de instalación"), std::string::npos);
-    EXPECT_FALSE(fs::exists(claves.ruta / "ejecutado"));
-    EXPECT_EQ(prueba::leer(*archivo), instalador);
+    EXPECT_FALSE(fs::exists(claves.dir / "ejecutado"));
+    EXPECT_EQ(prueba::leerArchivo(*archivo), instalador);
 }
 
 }  // namespace

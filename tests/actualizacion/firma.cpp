@@ -36,12 +36,12 @@ struct LineasFirma {
 class FirmaMinisign : public ::testing::TestWithParam<bool> {
   protected:
     prueba::CarpetaTemporal carpeta;
-    prueba::ClaveMinisign a = prueba::ClaveMinisign::generar(carpeta.ruta, "a");
-    prueba::ClaveMinisign b = prueba::ClaveMinisign::generar(carpeta.ruta, "b");
+    prueba::ClaveMinisign a = prueba::ClaveMinisign::generar(carpeta.dir, "a");
+    prueba::ClaveMinisign b = prueba::ClaveMinisign::generar(carpeta.dir, "b");
     std::string datos = std::string("instalador\0de prueba\xff\x01", 23) + std::string(70000, 'x');
-    std::filesystem::path archivo = carpeta.ruta / "instalador.bin";
+    std::filesystem::path archivo = carpeta.dir / "instalador.bin";
 
-    void SetUp() override { prueba::escribir(archivo, datos); }
+    void SetUp() override { prueba::escribirArchivo(archivo, datos); }
     bool legado() const { return GetParam(); }
 
     ClavePublica clave(const prueba::ClaveMinisign& c) const {
@@ -55,8 +55,8 @@ class FirmaMinisign : public ::testing::TestWithParam<bool> {
                                                const std::string& contenido) {
         const auto firma = leerFirma(firmaTexto);
         if (!firma) return std::unexpected(firma.error());
-        const auto otro = carpeta.ruta / "verificado.bin";
-        prueba::escribir(otro, contenido);
+        const auto otro = carpeta.dir / "verificado.bin";
+        prueba::escribirArchivo(otro, contenido);
         const auto enMemoria = verificarDatos(clave(a), *firma, contenido);
         const auto enArchivo = verificarArchivo(clave(a), *firma, otro);
         EXPECT_EQ(enMemoria.has_value(), enArchivo.has_value());
@@ -140,8 +140,8 @@ std::uint64_t idDelComentario(const std::string& archivo) {
 
 TEST(ClaveMinisign, LeeElIdQueMuestraMinisign) {
     prueba::CarpetaTemporal carpeta;
-    const auto c = prueba::ClaveMinisign::generar(carpeta.ruta, "c");
-    const auto archivo = prueba::leer(c.publica);
+    const auto c = prueba::ClaveMinisign::generar(carpeta.dir, "c");
+    const auto archivo = prueba::leerArchivo(c.publica);
     const auto clave = leerClavePublica(c.texto());
     ASSERT_TRUE(clave.has_value()) << clave.error();
     EXPECT_EQ(idDelComentario(archivo), std::stoull(textoIdClave(clave->id), nullptr, 16));
@@ -177,9 +177,9 @@ TEST(ClaveMinisign, RechazaTextosMalFormados) {
 
 TEST(FirmaMinisignFormato, RechazaArchivosMalFormados) {
     prueba::CarpetaTemporal carpeta;
-    const auto c = prueba::ClaveMinisign::generar(carpeta.ruta, "c");
-    prueba::escribir(carpeta.ruta / "x", "x");
-    const auto buena = LineasFirma::de(c.firmar(carpeta.ruta / "x"));
+    const auto c = prueba::ClaveMinisign::generar(carpeta.dir, "c");
+    prueba::escribirArchivo(carpeta.dir / "x", "x");
+    const auto buena = LineasFirma::de(c.firmar(carpeta.dir / "x"));
     ASSERT_TRUE(leerFirma(buena.texto()).has_value());
 
     auto sinPrefijo = buena;
