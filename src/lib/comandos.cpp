@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "lib/ajustes.hpp"
@@ -157,11 +155,9 @@ nlohmann::json comandoMiniatura(App& app) {
     if (ec || !estaDentro(ruta, trabajoDir)) return nullptr;
 
     // Read the path that was checked, so nothing can be swapped in between.
-    std::ifstream archivo(ruta, std::ios::binary);
-    if (!archivo) return nullptr;
-    std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
-    if (archivo.bad()) return nullptr;
-    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    auto bytes = leerBytes(ruta);
+    if (!bytes) return nullptr;
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
     std::string resultado = std::string("data:image/jpeg;base64,") + base64;
     g_free(base64);
     return resultado;

@@ -65,14 +65,19 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
     }
 }
 
+std::optional<std::string> leerBytes(const fs::path& ruta) {
+    std::ifstream archivo(ruta, std::ios::binary);
+    if (!archivo) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
+    if (archivo.bad()) return std::nullopt;
+    return bytes;
+}
+
 json leerJson(const fs::path& ruta) noexcept {
     try {
-        std::ifstream archivo(ruta, std::ios::binary);
-        if (!archivo) return nullptr;
-        std::string texto{std::istreambuf_iterator<char>(archivo),
-                          std::istreambuf_iterator<char>()};
-        if (archivo.bad()) return nullptr;
-        json valor = json::parse(texto, nullptr, false);
+        auto texto = leerBytes(ruta);
+        if (!texto) return nullptr;
+        json valor = json::parse(*texto, nullptr, false);
         if (valor.is_discarded()) return nullptr;
         return valor;
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,6 +31,9 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept;
 // The UTC wall-clock time as 2026-12-14T10:36:11Z; a clock before 1970 gives the epoch.
 std::string ahoraUtc();
 std::string formatoUtc(std::chrono::system_clock::time_point t);
+
+// The whole file's bytes; nothing when it cannot be read.
+std::optional<std::string> leerBytes(const fs::path& ruta);
 
 // The whole file parsed as one JSON value; null when missing, unreadable or invalid.
 json leerJson(const fs::path& ruta) noexcept;
