@@ -200,23 +200,23 @@ async function medir() {
     const tip = ['Lumbaro: midiendo', 'Probando la placa'];
     const medicion = { fase: 'bajando', bajado: 0, deviceId: null, escalera: [], placas: [] };
     const aviso = () => informar({ estado: 'midiendo', medicion, tip });
+    // Moves `objeto.bajado` from 0 to 1 in `pasos` steps, reporting each.
+    const avanzar = async (objeto, pasos) => {
+        for (let i = 0; i <= pasos; i++) {
+            objeto.bajado = i / pasos;
+            aviso();
+            await esperar(200);
+        }
+    };
 
-    for (let i = 0; i <= 10; i++) {
-        medicion.bajado = i / 10;
-        aviso();
-        await esperar(200);
-    }
+    await avanzar(medicion, 10);
 
     const candidatas = placasParaMedir();
     medicion.fase = 'placas';
     medicion.placas = candidatas.map((p) => ({ deviceId: p.indice, listo: false, ms: null }));
     for (const [n, p] of candidatas.entries()) {
         medicion.deviceId = p.indice;
-        for (let i = 0; i <= 10; i++) {
-            medicion.bajado = i / 10;
-            aviso();
-            await esperar(200);
-        }
+        await avanzar(medicion, 10);
         medicion.placas[n] = { deviceId: p.indice, listo: true, ms: msDePlaca(p) };
         aviso();
     }
@@ -264,18 +264,10 @@ async function medir() {
         }
         if (fila.mb > 0) {
             fila.paso = 'bajando';
-            for (let i = 0; i <= 5; i++) {
-                fila.bajado = i / 5;
-                aviso();
-                await esperar(200);
-            }
+            await avanzar(fila, 5);
         }
         fila.paso = 'midiendo';
-        for (let i = 0; i <= 5; i++) {
-            fila.bajado = i / 5;
-            aviso();
-            await esperar(200);
-        }
+        await avanzar(fila, 5);
         const pasa = ms <= MS_MAXIMO;
         const esAlta = fila.modelo !== MODELO_RAPIDO;
         const usa = pasa && (esAlta ? alta === 'ninguno' : true);
@@ -293,17 +285,9 @@ async function medir() {
     }
 
     medicion.fase = 'caras';
-    for (let i = 0; i <= 10; i++) {
-        medicion.bajado = i / 10;
-        aviso();
-        await esperar(200);
-    }
+    await avanzar(medicion, 10);
     medicion.fase = 'calidad';
-    for (let i = 0; i <= 10; i++) {
-        medicion.bajado = i / 10;
-        aviso();
-        await esperar(200);
-    }
+    await avanzar(medicion, 10);
 
     const pc = {
         deviceId: elegida.indice,
