@@ -106,7 +106,8 @@ export function marcaPlaca(nombre: string | null | undefined): string {
 
 export function comparacionPlacas(pc: Pc | null | undefined, placas: readonly Placa[] | null | undefined): string | null {
   if (!pc || pc.deviceId === null || pc.deviceId === undefined) return null;
-  const medidas = (pc.placas ?? []).filter((e) => presente(e?.ms));
+  // An adapter at 0 ms or less was not measured: it cannot be compared with.
+  const medidas = (pc.placas ?? []).filter((e) => presente(e?.ms) && e.ms > 0);
   if (medidas.length < 2) return null;
   const c = medidas.find((e) => e.deviceId === pc.deviceId);
   if (!c) return null;
