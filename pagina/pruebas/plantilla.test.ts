@@ -24,8 +24,24 @@ describe('html', () => {
   });
   it('inserts the data address raw only when asked by name', () => {
     const dir = 'data:image/jpeg;base64,/9j/4A==';
-    expect(html`<img src="${direccionDeDatosSinEscapar(dir)}">`.marcado).toBe(`<img src="${dir}">`);
+    expect(html`<img src="${direccionDeDatosSinEscapar(dir)!}">`.marcado).toBe(`<img src="${dir}">`);
     expect(html`<img src="${dir}">`.marcado).toBe(`<img src="${dir}">`);
     expect(html`${'a"b'}`.marcado).toBe('a&quot;b');
   });
+  it.each([
+    ['a JPEG data address', 'data:image/jpeg;base64,/9j/4AAQSkZJRg+/x==', true],
+    ['no padding', 'data:image/jpeg;base64,QUFB', true],
+    ['empty picture', 'data:image/jpeg;base64,', false],
+    ['a quote that would close the attribute', 'data:image/jpeg;base64,QUFB" onerror="alert(1)', false],
+    ['markup after the data', 'data:image/jpeg;base64,QUFB><script>', false],
+    ['padding in the middle', 'data:image/jpeg;base64,QU=FB', false],
+    ['another picture type', 'data:image/svg+xml;base64,PHN2Zz4=', false],
+    ['an address of the web', 'https://ejemplo.com/a.jpg', false],
+    ['a script address', 'javascript:alert(1)', false],
+    ['upper-case scheme', 'DATA:image/jpeg;base64,QUFB', false],
+    ['a line feed at the end', 'data:image/jpeg;base64,QUFB\n', false],
+  ])('takes %s raw only when it is one', (_, dir, aceptada) =>
+    expect(direccionDeDatosSinEscapar(dir)?.marcado ?? null).toBe(aceptada ? dir : null),
+  );
 });
+

@@ -31,7 +31,12 @@ export function html(partes: TemplateStringsArray, ...valores: Valor[]): Marcado
   return { marcado: texto };
 }
 
-/** The thumbnail arrives from the program as "data:image/jpeg;base64,..." and goes in as is. */
-export function direccionDeDatosSinEscapar(direccion: string): Marcado {
-  return { marcado: direccion };
+const direccionJpeg = /^data:image\/jpeg;base64,[A-Za-z0-9+/]+={0,2}$/;
+
+/**
+ * The thumbnail arrives from the program as "data:image/jpeg;base64,..." and goes in as is,
+ * which is safe only because nothing else is taken: anything else gives null.
+ */
+export function direccionDeDatosSinEscapar(direccion: string): Marcado | null {
+  return direccionJpeg.test(direccion) ? { marcado: direccion } : null;
 }

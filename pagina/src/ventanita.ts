@@ -68,13 +68,14 @@ export function vistaTrabajo(estado: Estado | null | undefined): VistaTrabajo {
 }
 
 function tarjetaTrabajo(foto: Foto, miniatura: string | null): Marcado {
+  const imagen = miniatura === null ? null : direccionDeDatosSinEscapar(miniatura);
   const e = foto.estado;
   const t = e?.trabajo ?? {};
   const w = vistaTrabajo(e);
   const avance = typeof e?.avance === 'number' ? e.avance : 0;
   return html`<div class="trabajo"><div class="mini">${
-    miniatura &&
-    html`<img src="${direccionDeDatosSinEscapar(miniatura)}" alt="El clip que se está recortando" draggable="false">`
+    imagen &&
+    html`<img src="${imagen}" alt="El clip que se está recortando" draggable="false">`
   }${conValor(t.cuadro) && html`<span class="cuadro num">cuadro ${t.cuadro}</span>`}</div><div class="datos"><span class="t3">${w.fase}</span><b class="titulo">${w.titulo}</b>${
     w.proyecto && html`<span class="t3">${w.proyecto}</span>`
   }<div class="falta">${

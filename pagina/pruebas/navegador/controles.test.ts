@@ -276,6 +276,35 @@ describe('thumbnail', () => {
     await p.page.close();
   });
 
+  it('takes only a JPEG data address, and draws the empty frame for anything else', async () => {
+    const p = await abrir('ventanita', trabajando('/t/0.jpg'), { retener: ['miniatura'] });
+    const respuestas = [
+      'data:image/jpeg;base64,QUFB" onerror="window.__roto=1',
+      'data:image/svg+xml;base64,PHN2Zz4=',
+      'https://ejemplo.com/a.jpg',
+      'javascript:window.__roto=1',
+      '" ><img src=x onerror="window.__roto=1">',
+    ];
+    for (const [i, respuesta] of respuestas.entries()) {
+      if (i > 0) await p.emitir('foto', trabajando(`/t/${i}.jpg`));
+      await esperarHasta(async () => (await contarMiniaturas(p)) === i + 1);
+      await resolver(p, i, respuesta);
+      await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+      const r = await p.page.evaluate(() => ({
+        imagenes: document.querySelectorAll('img:not(.logo)').length,
+        marco: document.querySelectorAll('.mini').length,
+        roto: (window as any).__roto ?? null,
+      }));
+      expect(r, respuesta).toEqual({ imagenes: 0, marco: 1, roto: null });
+    }
+    // A good one after them is shown.
+    await p.emitir('foto', trabajando('/t/bien.jpg'));
+    await esperarHasta(async () => (await contarMiniaturas(p)) === respuestas.length + 1);
+    await resolver(p, respuestas.length, A);
+    await esperarHasta(async () => (await src(p)) === A);
+    await p.page.close();
+  });
+
   it('a failed answer leaves the frame empty and is not retried for the same path', async () => {
     const p = await abrir('ventanita', trabajando('/t/a.jpg'), { respuestas: { miniatura: { falla: 'no' } } });
     await esperarHasta(async () => (await contarMiniaturas(p)) === 1);
