@@ -27,12 +27,18 @@ function seccionPlaca(foto: Foto, confirmando: boolean, ahora: Date): Marcado {
     const ms = (pc.placas ?? []).find((p) => p.deviceId === pc.deviceId)?.ms;
     const comparacion = comparacionPlacas(pc, foto.placas);
     const resumen = resumenEscalera(pc);
-    placa = html`<p>${nombrePlaca(foto.placas, pc.deviceId, true)}</p><p class="t3 num">${
-      typeof ms === 'number' && ms !== 0 && `${redondear(ms)} ms por cuadro en la prueba, `
-    }${fechaMedicion(pc.medido, ahora)}.${comparacion && ` ${comparacion}`}</p>${resumen && html`<p class="t3">${resumen}</p>`}`;
+    // The figure and the date make one sentence; either may be missing, and with neither
+    // the line keeps only the comparison.
+    const medida = [typeof ms === 'number' && ms !== 0 ? `${redondear(ms)} ms por cuadro en la prueba` : '', fechaMedicion(pc.medido, ahora)]
+      .filter((t) => t !== '')
+      .join(', ');
+    const linea = [medida && `${medida}.`, comparacion].filter(Boolean).join(' ');
+    placa = html`<p>${nombrePlaca(foto.placas, pc.deviceId, true)}</p>${linea && html`<p class="t3 num">${linea}</p>`}${
+      resumen && html`<p class="t3">${resumen}</p>`
+    }`;
   }
   const desconectar = confirmando
-    ? html`<div class="confirmar" role="alert"><p>¿Desconectar «${foto.nombre}»? Deja de recortar tus clips. Para quitarla también de tu cuenta, hazlo en «Tu computadora».</p><div class="botones"><button type="button" class="eb peligro" data-accion="desconectar-si" data-foco="desc-si">Desconectar</button><button type="button" class="eb lin" data-accion="desconectar-no">Cancelar</button></div></div>`
+    ? html`<div class="confirmar" role="alert"><p>¿Desconectar «${foto.nombre}»? Deja de recortar tus clips. Para quitarla también de tu cuenta, hazlo en «Tu computadora».</p><div class="botones"><button type="button" class="eb peligro" data-accion="desconectar-si" data-foco="desc-si">Desconectar</button><button type="button" class="eb lin" data-accion="desconectar-no" data-foco="desconectar-no">Cancelar</button></div></div>`
     : html`<button type="button" class="eb rojo" data-accion="desconectar" data-foco="desc">Desconectar esta PC</button>`;
   return html`<section><h2>La placa</h2>${placa}<div class="botones"><button type="button" class="eb" data-accion="medir" data-foco="medir">Volver a medir</button>${desconectar}</div></section>`;
 }

@@ -338,6 +338,25 @@ const casos: Caso[] = [
     ],
   },
   {
+    nombre: 'ajustes without a measurement date',
+    vista: 'ajustes',
+    foto: foto({ estado: { estado: 'listo', pc: { ...pcAlta, medido: undefined } } }),
+    textos: ['(12 GB) 20 ms por cuadro en la prueba. Usa la NVIDIA: es unas 5 veces más rápida que la Intel. Alta usa'],
+    no: [',.', ', .'],
+  },
+  {
+    nombre: 'ajustes with a date that is not one and no figures',
+    vista: 'ajustes',
+    foto: foto({ estado: { estado: 'listo', pc: { ...pcAlta, medido: 'ayer', placas: [{ deviceId: 0 }] } } }),
+    textos: ['La placa NVIDIA GeForce RTX 3060 (12 GB) Alta usa el recorte fino (42 ms por cuadro).'],
+  },
+  {
+    nombre: 'ajustes with a date and no figures',
+    vista: 'ajustes',
+    foto: foto({ estado: { estado: 'listo', pc: { ...pcAlta, medido: '2026-03-02T18:30:00Z', placas: [{ deviceId: 0 }] } } }),
+    textos: [/\(12 GB\) medido el \d+\/3\. Alta usa/],
+  },
+  {
     nombre: 'ajustes without an adapter',
     vista: 'ajustes',
     foto: foto({ estado: { estado: 'sin_gpu', pc: { deviceId: null } } }),
