@@ -448,6 +448,64 @@ describe('look', () => {
     await p.page.close();
   });
 
+  it('fills even the thin bars by at least 10 px', async () => {
+    const f = foto({
+      estado: {
+        estado: 'midiendo',
+        medicion: { fase: 'escalera', deviceId: 0, escalera: [{ modelo: 'ben3-768', mb: 230, paso: 'bajando', bajado: 0.01 }] },
+      },
+    });
+    const p = await abrirPagina(entorno, { vista: 'primera', foto: f });
+    const anchos = await p.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('.trazo .relleno')].map((r) => [r.parentElement!.className, r.getBoundingClientRect().width]),
+    );
+    expect(anchos).toEqual([['trazo fino', 10]]);
+    await p.page.close();
+  });
+
+  it('rings the title bar buttons 3 px outside, cut only where the window ends', async () => {
+    const p = await abrirPagina(entorno, { vista: 'ventanita', foto: foto(), tamano: tamanos.ventanita });
+    // Pixels of the window as shown, decoded by the browser in a page of its own.
+    const lector = await entorno.contexto.newPage();
+    const pixeles = async () => {
+      const png = (await p.page.screenshot()).toString('base64');
+      return lector.evaluate(async (b64) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${b64}`;
+        await img.decode();
+        const c = new OffscreenCanvas(img.width, img.height);
+        const x = c.getContext('2d')!;
+        x.drawImage(img, 0, 0);
+        return { ancho: img.width, datos: [...x.getImageData(0, 0, img.width, img.height).data] };
+      }, png);
+    };
+    const blanco = (px: { ancho: number; datos: number[] }, x: number, y: number) => {
+      const i = (Math.round(y) * px.ancho + Math.round(x)) * 4;
+      return px.datos[i] > 240 && px.datos[i + 1] > 240 && px.datos[i + 2] > 240;
+    };
+    await p.page.keyboard.press('Shift');
+    for (const nombre of ['Minimizar', 'Cerrar (sigue en la bandeja)']) {
+      const boton = p.page.getByRole('button', { name: nombre, exact: true });
+      await boton.focus();
+      const caja = (await boton.boundingBox())!;
+      const px = await pixeles();
+      const medio = { x: caja.x + caja.width / 2, y: caja.y + caja.height / 2 };
+      // Left and bottom have room: a gap of 3 px, then 2 px of white.
+      expect([blanco(px, caja.x - 1, medio.y), blanco(px, caja.x - 4, medio.y), blanco(px, caja.x - 6, medio.y)], nombre).toEqual([false, true, false]);
+      expect([blanco(px, medio.x, caja.y + caja.height), blanco(px, medio.x, caja.y + caja.height + 3)], nombre).toEqual([false, true]);
+      // The window's top edge cuts the ring: it runs along the edge instead.
+      expect(blanco(px, medio.x, 0), nombre).toBe(true);
+      expect(blanco(px, medio.x, 3), nombre).toBe(false);
+    }
+    // The close button ends at the window's right edge: its ring runs along that edge.
+    const px = await pixeles();
+    const cierre = (await p.page.getByRole('button', { name: 'Cerrar (sigue en la bandeja)' }).boundingBox())!;
+    expect(cierre.x + cierre.width).toBe(tamanos.ventanita.width);
+    expect(blanco(px, tamanos.ventanita.width - 1, cierre.y + cierre.height / 2)).toBe(true);
+    await lector.close();
+    await p.page.close();
+  });
+
   it('labels the icon buttons and marks alerts', async () => {
     const p = await abrirPagina(entorno, { vista: 'ventanita', foto: foto({ estado: { estado: 'error', error: 'x' } }), tamano: tamanos.ventanita });
     for (const nombre of ['Minimizar', 'Cerrar (sigue en la bandeja)', 'Ajustes'])
