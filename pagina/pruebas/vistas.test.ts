@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pantallaPrimera } from '../src/primera';
+import { hostDe, pantallaPrimera } from '../src/primera';
 import type { Estado, Foto } from '../src/tipos';
 import { textoFase, vistaTrabajo } from '../src/ventanita';
 
@@ -68,4 +68,14 @@ describe('vistaTrabajo', () => {
       'Recortando a la persona',
     ]);
   });
+});
+
+describe('hostDe', () => {
+  it.each([
+    ['https://lumbaro.app', 'lumbaro.app'],
+    ['http://127.0.0.1:8080', '127.0.0.1'],
+    ['https://lumbaro.app:8443/cuenta', 'lumbaro.app'],
+    ['http://[::1]:5173', '[::1]'],
+    ['no es una dirección', 'no es una dirección'],
+  ])('%s', (origen, host) => expect(hostDe(origen)).toBe(host));
 });

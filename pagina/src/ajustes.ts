@@ -46,7 +46,7 @@ function seccionPlaca(foto: Foto, confirmando: boolean, ahora: Date): Marcado {
 export function vistaAjustes(foto: Foto, confirmando: boolean, ahora: Date): Marcado {
   const a = foto.ajustes ?? {};
   const actual = a.calidad === 'media' ? 'media' : 'alta';
-  return html`${barraTitulo(null, { etiqueta: 'Volver', accion: 'volver' })}<main class="cu ajustes"><h1 class="h chica">Ajustes de «${foto.nombre}»</h1><section class="primera-sec"><h2>Calidad</h2><div class="opciones" role="radiogroup" aria-label="Calidad">${tarjetaCalidad(
+  return html`${barraTitulo(null, { etiqueta: 'Volver', accion: 'volver', foco: 'volver' })}<main class="cu ajustes"><h1 class="h chica">Ajustes de «${foto.nombre}»</h1><section class="primera-sec"><h2>Calidad</h2><div class="opciones" role="radiogroup" aria-label="Calidad">${tarjetaCalidad(
     foto,
     'alta',
     actual,
@@ -68,5 +68,5 @@ export function vistaAjustes(foto: Foto, confirmando: boolean, ahora: Date): Mar
 export function vistaLicencias(): Marcado {
   return html`${barraTitulo(null, { etiqueta: 'Volver a los ajustes', accion: 'licencias-no', foco: 'licencias-no' })}<main class="cu ajustes licencias"><h1 class="h chica">Licencias</h1><p class="t2">${licencias.introduccion}</p>${licencias.secciones.map(
     (s) => html`<section><h2>${s.titulo}</h2><pre class="licencia">${s.texto}</pre></section>`,
-  )}</main><footer class="pie"><button type="button" class="eb" data-accion="licencias-no">Volver a los ajustes</button></footer>`;
+  )}</main><footer class="pie"><button type="button" class="eb" data-accion="licencias-no" data-foco="licencias-no-pie">Volver a los ajustes</button></footer>`;
 }

@@ -24,14 +24,14 @@ export function pastilla(p: Pastilla): Marcado {
   return html`<span class="pill ${p.tono}"><span class="punto" aria-hidden="true"></span>${p.texto}</span>`;
 }
 
-export type BotonVolver = { etiqueta: string; accion: string; foco?: string };
+export type BotonVolver = { etiqueta: string; accion: string; foco: string };
 
 /** The 44 px bar: optional back button, logo, optional pill, window buttons. */
 export function barraTitulo(extra?: Marcado | null, volver?: BotonVolver): Marcado {
   return html`<header class="tb">${
     volver &&
-    html`<button type="button" class="atras" data-accion="${volver.accion}"${volver.foco && html` data-foco="${volver.foco}"`} aria-label="${volver.etiqueta}" title="${volver.etiqueta}">${signos.volver}</button>`
-  }<img class="logo" src="${logo}" width="71" height="28" alt="lumbaro" draggable="false">${extra}<div class="ctl"><button type="button" data-accion="minimizar" aria-label="Minimizar" title="Minimizar">${signos.menos}</button><button type="button" class="cerrar" data-accion="cerrar" aria-label="Cerrar (sigue en la bandeja)" title="Cerrar (sigue en la bandeja)">${signos.cruz}</button></div></header>`;
+    html`<button type="button" class="atras" data-accion="${volver.accion}" data-foco="${volver.foco}" aria-label="${volver.etiqueta}" title="${volver.etiqueta}">${signos.volver}</button>`
+  }<img class="logo" src="${logo}" width="71" height="28" alt="lumbaro" draggable="false">${extra}<div class="ctl"><button type="button" data-accion="minimizar" data-foco="minimizar" aria-label="Minimizar" title="Minimizar">${signos.menos}</button><button type="button" class="cerrar" data-accion="cerrar" data-foco="cerrar" aria-label="Cerrar (sigue en la bandeja)" title="Cerrar (sigue en la bandeja)">${signos.cruz}</button></div></header>`;
 }
 
 /** A value of null draws the moving bar. */

@@ -15,12 +15,12 @@ import type { Foto } from './tipos';
 
 const origen = import.meta.env.VITE_ORIGEN || 'https://lumbaro.app';
 
-/** The host part of the service's web origin, as the linking screen shows it. */
-export function hostOrigen(): string {
+/** The host name of a web origin, without its port, as the linking screen shows it. */
+export function hostDe(direccion: string): string {
   try {
-    return new URL(origen).host;
+    return new URL(direccion).hostname;
   } catch {
-    return origen;
+    return direccion;
   }
 }
 
@@ -49,7 +49,7 @@ function bienvenida(inicioMarcado: boolean): Marcado {
 function conectar(foto: Foto, ahora: Date): Marcado {
   return marco(
     html`<h1 class="h chica">Conecta «${foto.nombre}» con tu cuenta</h1><p class="t2">Abrimos Lumbaro en tu navegador. Vas a ver esto: toca «Conectar» y vuelve. Esta ventana sigue sola.</p><div class="tarjeta-web" aria-hidden="true"><b>Conectar «${foto.nombre}» a tu cuenta</b><span class="gris">Hoy, ${horaLocal(ahora)} · desde esta red</span><span class="falso">Conectar</span></div><div class="espera"><span class="giro" aria-hidden="true"></span><span>Esperando que confirmes en el navegador…</span></div>`,
-    html`<span class="t3 libre">¿No tienes cuenta? Créala en <a href="#" data-accion="panel">${hostOrigen()}</a></span><button type="button" class="eb" data-accion="alta" data-foco="alta">Abrir el navegador de nuevo</button>`,
+    html`<span class="t3 libre">¿No tienes cuenta? Créala en <a href="#" data-accion="panel" data-foco="panel">${hostDe(origen)}</a></span><button type="button" class="eb" data-accion="alta" data-foco="alta">Abrir el navegador de nuevo</button>`,
   );
 }
 
@@ -62,7 +62,7 @@ function error(foto: Foto): Marcado {
   return marco(
     contenido,
     html`<span class="libre"></span>${
-      !foto.primeraVez && html`<button type="button" class="eb lin" data-accion="cerrar">Ahora no</button>`
+      !foto.primeraVez && html`<button type="button" class="eb lin" data-accion="cerrar" data-foco="ahora-no">Ahora no</button>`
     }<button type="button" class="eb prim" data-accion="conectar" data-foco="conectar">${conTexto ? 'Probar de nuevo' : 'Conectar'}</button>`,
   );
 }
@@ -136,7 +136,7 @@ function lista(foto: Foto): Marcado {
   if (!pc || pc.deviceId === null || pc.deviceId === undefined)
     return marco(
       html`<h1 class="h chica">«${foto.nombre}» no encontró una placa que sirva.</h1><p class="t2">Para recortar a la persona hace falta una placa de video con DirectX 12. Si tu computadora tiene una, actualiza su controlador y vuelve a medir.</p><p class="t3">Los videos salen igual, sin el texto detrás de la persona.</p>`,
-      html`<button type="button" class="eb" data-accion="medir">Volver a medir</button><span class="libre"></span><button type="button" class="eb prim" data-accion="listo" data-foco="listo">Listo</button>`,
+      html`<button type="button" class="eb" data-accion="medir" data-foco="medir">Volver a medir</button><span class="libre"></span><button type="button" class="eb prim" data-accion="listo" data-foco="listo">Listo</button>`,
     );
   const t = tarjetaTiempo(pc);
   const comparacion = comparacionPlacas(pc, foto.placas);

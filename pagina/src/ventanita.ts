@@ -123,5 +123,5 @@ export function vistaVentanita(foto: Foto, miniatura: string | null): Marcado {
     : html`${signos.pausar}<span>Pausar</span>`;
   return html`${barraTitulo(pastilla(pastillaEstado(foto)))}<main class="cu ventanita">${contenido(foto, miniatura)}</main><footer class="pie">${
     conPausa && html`<button type="button" class="eb prim" data-accion="pausar" data-foco="pausar">${pausa}</button>`
-  }<button type="button" class="eb" data-accion="panel">Abrir Lumbaro</button><button type="button" class="ib" data-accion="ajustes" aria-label="Ajustes" title="Ajustes">${signos.ajustes}</button></footer>`;
+  }<button type="button" class="eb" data-accion="panel" data-foco="panel">Abrir Lumbaro</button><button type="button" class="ib" data-accion="ajustes" data-foco="ajustes" aria-label="Ajustes" title="Ajustes">${signos.ajustes}</button></footer>`;
 }

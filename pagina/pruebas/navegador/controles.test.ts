@@ -1,7 +1,7 @@
 // Every control invokes the right command with the right arguments; redraws keep focus;
 // the thumbnail is asked for once per path.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { foto, pcAlta, tamanos, trabajo } from '../../scripts/muestras.mjs';
+import { foto, muestras, pcAlta, tamanos, trabajo } from '../../scripts/muestras.mjs';
 import { abrirEntorno, abrirPagina, esperarHasta, type Entorno, type Pagina } from './apoyo';
 
 let entorno: Entorno;
@@ -227,13 +227,60 @@ describe('redraw', () => {
     expect(await p.page.evaluate(() => document.activeElement?.getAttribute('data-foco'))).toBe('sw-soloConCargador');
     expect(await p.page.locator('[data-foco="sw-soloConCargador"]').isChecked()).toBe(false);
 
-    const v = await abrir('ventanita', ventanita);
-    await v.page.focus('text=Abrir Lumbaro');
+    // The focused control goes away: the footer's primary button takes the focus.
+    const v = await abrir('ventanita', errorSinTexto);
+    await v.page.focus('.cu [data-accion="conectar"]');
     await v.emitir('foto', foto({ estado: { estado: 'sin_conexion' } }));
     await v.page.locator('text=Sin conexión').first().waitFor();
     expect(await v.page.evaluate(() => document.activeElement?.getAttribute('data-foco'))).toBe('pausar');
     await p.page.close();
     await v.page.close();
+  });
+
+  it('every control on every screen has a focus key of its own', async () => {
+    const claves = (p: Pagina) =>
+      p.page.evaluate(() => {
+        const controles = [...document.querySelectorAll<HTMLElement>('button, a, input, [data-accion]')];
+        const todas = controles.map((c) => c.getAttribute('data-foco'));
+        return {
+          sinClave: controles.filter((c) => !c.getAttribute('data-foco')).map((c) => c.outerHTML.slice(0, 60)),
+          repetidas: todas.filter((c, i) => todas.indexOf(c) !== i),
+        };
+      });
+    const limpio = { sinClave: [], repetidas: [] };
+    for (const m of [...muestras, { nombre: 'error con Ahora no', vista: 'primera', foto: errorSinTexto }]) {
+      const p = await abrir(m.vista, m.foto);
+      expect(await claves(p), m.nombre).toEqual(limpio);
+      if (m.vista === 'ajustes') {
+        await p.page.click('text=Desconectar esta PC');
+        await p.page.locator('.confirmar').waitFor();
+        expect(await claves(p), `${m.nombre}, confirming`).toEqual(limpio);
+        await p.page.click('text=Cancelar');
+        await p.page.click('text=Ver las licencias');
+        await p.page.locator('.licencias').waitFor();
+        expect(await claves(p), `${m.nombre}, licences`).toEqual(limpio);
+      }
+      await p.page.close();
+    }
+  });
+
+  it('a keyboard user keeps the focus on "Ajustes" while the work goes on, and Enter opens the settings', async () => {
+    const trabajando = (cuadro: number) =>
+      foto({ estado: { estado: 'trabajando', avance: cuadro / 100, trabajo: { ...trabajo, cuadro, miniatura: undefined } } });
+    const p = await abrir('ventanita', trabajando(10));
+    const enfocado = () => p.page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? null);
+    for (let i = 0; i < 10 && (await enfocado()) !== 'Ajustes'; i++) await p.page.keyboard.press('Tab');
+    expect(await enfocado()).toBe('Ajustes');
+    for (const cuadro of [20, 30, 40]) {
+      await p.page.evaluate(() => ((document.querySelector('.tb') as any).__marca = 1));
+      await p.emitir('foto', trabajando(cuadro));
+      await p.page.locator(`text=cuadro ${cuadro}`).waitFor();
+      expect(await p.page.evaluate(() => (document.querySelector('.tb') as any).__marca ?? null)).toBeNull();
+      expect(await enfocado()).toBe('Ajustes');
+    }
+    await p.page.keyboard.press('Enter');
+    expect(await ordenesTras(p, 1)).toEqual([{ comando: 'ver', argumentos: { vista: 'ajustes' } }]);
+    await p.page.close();
   });
 });
 
