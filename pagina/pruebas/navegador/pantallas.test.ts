@@ -13,7 +13,7 @@ afterAll(async () => {
   await entorno?.cerrar();
 });
 
-const hostEsperado = new URL(process.env.VITE_ORIGEN || 'https://lumbaro.app').host;
+const hostEsperado = new URL(process.env.VITE_ORIGEN || 'https://lumbaro.app').hostname;
 
 async function textoDe(vista: string, f: unknown) {
   const p = await abrirPagina(entorno, { vista, foto: f, tamano: tamanos[vista as keyof typeof tamanos] });
