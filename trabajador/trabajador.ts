@@ -45,6 +45,7 @@ const ritmo = Number.isFinite(ritmoLeido) && ritmoLeido > 0 ? ritmoLeido : 1;
 const falla = process.env.LUMBARO_TRABAJADOR_FALLA || '';
 
 const MODELO_RAPIDO = 'modnet';
+const ESPERA_PRIMERA_LINEA_MS = 250; // real time
 const MODELOS_ALTA = ['ben3-768', 'ben2-base'];
 
 // --- files --------------------------------------------------------------------------------
@@ -154,22 +155,30 @@ const TEXTO_PAUSA = {
     pantalla_completa: 'Hay algo a pantalla completa',
 };
 
-// Holds the work while a pause applies, reporting it; then restores the status it had.
-async function respetarPausa() {
+// Holds the GPU work while a pause applies, reporting it; then reports `siguiente`, by default
+// the status it had before. The measurement in progress stays in the report.
+async function respetarPausa(siguiente) {
     let motivo = motivoPausa();
     if (!motivo) return;
-    const antes = ultimoEstado;
+    const despues = siguiente || ultimoEstado;
     while (motivo) {
         informar({
             estado: 'en_pausa',
             pausa: motivo,
-            pc: antes.pc,
+            pc: despues.pc,
+            medicion: despues.medicion,
             tip: ['Lumbaro: en pausa', TEXTO_PAUSA[motivo]],
         });
         await esperar(1000);
         motivo = motivoPausa();
     }
-    informar(antes);
+    informar(despues);
+}
+
+// One step of GPU work: its time, then the pause if one applies.
+async function paso(ms, siguiente) {
+    await esperar(ms);
+    await respetarPausa(siguiente);
 }
 
 // --- measuring ----------------------------------------------------------------------------
@@ -198,20 +207,24 @@ const MS_MAXIMO = 400; // slower than this per frame does not keep up
 
 async function medir() {
     const tip = ['Lumbaro: midiendo', 'Probando la placa'];
-    const medicion = { fase: 'bajando', bajado: 0, deviceId: null, escalera: [], placas: [] };
-    const aviso = () => informar({ estado: 'midiendo', medicion, tip });
+    const candidatas = placasParaMedir();
+    // While downloading, the adapter it downloads for is the first one it will measure.
+    const medicion = { fase: 'bajando', bajado: 0, escalera: [], placas: [] };
+    if (candidatas.length > 0) medicion.deviceId = candidatas[0].indice;
+    const registro = () => ({ estado: 'midiendo', medicion, tip });
+    const aviso = () => informar(registro());
     // Moves `objeto.bajado` from 0 to 1 in `pasos` steps, reporting each.
     const avanzar = async (objeto, pasos) => {
         for (let i = 0; i <= pasos; i++) {
             objeto.bajado = i / pasos;
             aviso();
-            await esperar(200);
+            await paso(200, registro());
         }
     };
 
+    await respetarPausa(registro());
     await avanzar(medicion, 10);
 
-    const candidatas = placasParaMedir();
     medicion.fase = 'placas';
     medicion.placas = candidatas.map((p) => ({ deviceId: p.indice, listo: false, ms: null }));
     for (const [n, p] of candidatas.entries()) {
@@ -254,12 +267,13 @@ async function medir() {
     let alta = 'ninguno';
     for (const fila of medicion.escalera) {
         const ms = base * FACTOR_MODELO[fila.modelo];
-        // Far too slow for this adapter: not even downloaded.
+        // Far too slow for this adapter: decided without downloading or trying it.
         if (ms > MS_MAXIMO * 2) {
-            Object.assign(fila, { paso: 'sin_bajar', pasa: false, motivo: 'placa_lenta' });
+            delete fila.paso;
+            Object.assign(fila, { pasa: false, usa: false, motivo: 'placa_lenta' });
             escalera[fila.modelo] = { ms, pasa: false, motivo: 'placa_lenta' };
             aviso();
-            await esperar(200);
+            await paso(200, registro());
             continue;
         }
         if (fila.mb > 0) {
@@ -269,9 +283,11 @@ async function medir() {
         fila.paso = 'midiendo';
         await avanzar(fila, 5);
         const pasa = ms <= MS_MAXIMO;
-        const esAlta = fila.modelo !== MODELO_RAPIDO;
-        const usa = pasa && (esAlta ? alta === 'ninguno' : true);
-        if (usa && esAlta) alta = fila.modelo;
+        if (pasa && fila.modelo !== MODELO_RAPIDO && alta === 'ninguno') alta = fila.modelo;
+        // The one model in use for the quality in use: the chosen Alta model, or the fast one
+        // when "media" is asked for or no Alta model works here.
+        const enUso = ajustes().calidad === 'media' || alta === 'ninguno' ? MODELO_RAPIDO : alta;
+        const usa = pasa && fila.modelo === enUso;
         Object.assign(fila, {
             paso: 'listo',
             ms,
@@ -360,11 +376,34 @@ function confirmarAlta() {
     );
 }
 
+// The registration address outlives the worker until the link is made: the program opens each
+// address once, so a relaunched worker serving a new one would open another browser tab.
+const ARCHIVO_ALTA = 'alta.json';
+
+function direccionGuardada() {
+    const a = leerJson(ARCHIVO_ALTA);
+    if (a === null || typeof a !== 'object') return null;
+    if (!Number.isInteger(a.puerto) || a.puerto < 1024 || a.puerto > 65535) return null;
+    if (typeof a.secreto !== 'string' || !/^[0-9a-f]{32}$/.test(a.secreto)) return null;
+    return a;
+}
+
+function escuchar(servidor, puerto) {
+    return new Promise((listo, fallo) => {
+        servidor.once('error', fallo);
+        servidor.listen(puerto, '127.0.0.1', () => {
+            servidor.removeListener('error', fallo);
+            listo(undefined);
+        });
+    });
+}
+
 // Serves the registration page on 127.0.0.1 under an unguessable path, so that no other page
 // or user can confirm by accident, until "token.dat" exists.
 async function esperarAlta(pc) {
-    const secreto = cripto.randomBytes(16).toString('hex');
-    const raiz = '/alta/' + secreto;
+    const guardada = direccionGuardada();
+    let secreto = guardada ? guardada.secreto : cripto.randomBytes(16).toString('hex');
+    let raiz = '/alta/' + secreto;
     let anfitrion = '';
     const servidor = http.createServer((pedido, respuesta) => {
         const responder = (codigo, cuerpo) => {
@@ -388,11 +427,20 @@ async function esperarAlta(pc) {
         }
         responder(404, '');
     });
-    await new Promise((listo, fallo) => {
-        servidor.once('error', fallo);
-        servidor.listen(0, '127.0.0.1', listo);
-    });
-    anfitrion = '127.0.0.1:' + servidor.address().port;
+    try {
+        await escuchar(servidor, guardada ? guardada.puerto : 0);
+    } catch (e) {
+        if (!guardada) throw e;
+        // The port was taken meanwhile: a new address after all.
+        secreto = cripto.randomBytes(16).toString('hex');
+        raiz = '/alta/' + secreto;
+        await escuchar(servidor, 0);
+    }
+    const puerto = servidor.address().port;
+    if (!guardada || guardada.puerto !== puerto || guardada.secreto !== secreto) {
+        escribirAtomico(ARCHIVO_ALTA, JSON.stringify({ puerto, secreto }, null, 2));
+    }
+    anfitrion = '127.0.0.1:' + puerto;
     const url = 'http://' + anfitrion + raiz;
 
     informar({
@@ -416,6 +464,7 @@ async function esperarAlta(pc) {
     while (!leerToken()) await esperar(500);
     servidor.close();
     servidor.closeAllConnections();
+    fs.rmSync(path.join(dir, ARCHIVO_ALTA), { force: true });
 }
 
 // --- work ---------------------------------------------------------------------------------
@@ -438,6 +487,21 @@ function miniaturasPropias() {
             .map((n) => path.join(carpeta, n));
     } catch (e) {
         return [];
+    }
+}
+
+const MINIATURA_PROPIA = /^miniatura-\d+\.jpg$/;
+
+// A run that ended leaves its last thumbnail behind; the next one clears them all.
+function limpiarMiniaturasViejas() {
+    let nombres = [];
+    try {
+        nombres = fs.readdirSync(path.join(dir, 'trabajo'));
+    } catch (e) {
+        return;
+    }
+    for (const n of nombres) {
+        if (MINIATURA_PROPIA.test(n)) fs.rmSync(path.join(dir, 'trabajo', n), { force: true });
     }
 }
 
@@ -465,11 +529,15 @@ function revisarToken() {
 async function trabajar(pcMedida) {
     let numero = 0;
     for (let v = 0; ; v = (v + 1) % VIDEOS.length) {
-        informar({
+        const listo = {
             estado: 'listo',
             pc: resultado(pcMedida),
             tip: ['Lumbaro: listo', 'Esperando clips'],
-        });
+        };
+        // Paused before the work starts (at launch, or while waiting for the link): the
+        // pause is the first thing reported.
+        await respetarPausa(listo);
+        informar(listo);
         for (let i = 0; i < 5; i++) {
             await esperar(400);
             await respetarPausa();
@@ -563,7 +631,11 @@ async function trabajar(pcMedida) {
 // --- the flow -----------------------------------------------------------------------------
 
 async function principal() {
-    informar({ estado: 'arrancando', tip: ['Lumbaro: arrancando', ''] });
+    limpiarMiniaturasViejas();
+    // A program that is paused sends "pausar" right after the launch: its first line gets a
+    // moment to arrive, so a paused launch reports the pause, not a start, first.
+    await esperar(ESPERA_PRIMERA_LINEA_MS * ritmo);
+    if (!motivoPausa()) informar({ estado: 'arrancando', tip: ['Lumbaro: arrancando', ''] });
 
     const guardada = leerJson('adaptador.json');
     const pc =
@@ -583,7 +655,8 @@ async function principal() {
 
     const token = leerToken();
     if (token === 'revocado') process.exit(3);
-    if (!token) await esperarAlta(resultado(pc));
+    if (token) fs.rmSync(path.join(dir, ARCHIVO_ALTA), { force: true });
+    else await esperarAlta(resultado(pc));
     revisarToken();
 
     if (falla === 'sin_conexion' || falla === 'error') {

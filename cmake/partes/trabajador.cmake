@@ -48,3 +48,10 @@ install(CODE "
 if(TARGET pruebas_nucleo)
     add_dependencies(pruebas_nucleo trabajador_app)
 endif()
+
+# The bundled worker on its own, driven through its input and read back from its status file.
+if(LUMBARO_PRUEBAS)
+    add_test(NAME trabajador_simulado
+             COMMAND ${LUMBARO_NODE} --test ${_fuente_trabajador}/pruebas/)
+    set_tests_properties(trabajador_simulado PROPERTIES TIMEOUT 300)
+endif()
