@@ -4,6 +4,7 @@
 #include "lib/app.hpp"
 #include "lib/datos.hpp"
 #include "lib/foto.hpp"
+#include "lib/salida.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 
@@ -46,7 +47,12 @@ void tick(App& app, EstadoBucle& estado) {
         }
     }
 
-    actualizarBandeja(app, foto);
+    // Stopping the worker for the exit takes up to 10 s; the tray keeps saying so meanwhile.
+    // A tick that was updating the tray while the exit began puts the exit's tooltip back.
+    if (!app.saliendo.leer()) {
+        actualizarBandeja(app, foto);
+        if (app.saliendo.leer()) ponerTooltipSaliendo();
+    }
 
     std::optional<std::string> cambio;
     {

@@ -10,11 +10,17 @@
 
 namespace lumbaro {
 
+void ponerTooltipSaliendo() {
+    if (plataforma::existeIcono("bandeja"))
+        plataforma::ponerTooltip("bandeja", "Lumbaro: saliendo");
+}
+
 void salir(App& app) {
     anotar(app.dir_datos, "salir");
     ocultarVentana(app);
-    if (plataforma::existeIcono("bandeja"))
-        plataforma::ponerTooltip("bandeja", "Lumbaro: saliendo");
+    // Before the tooltip: from here on the loop leaves the tray alone.
+    app.saliendo.poner(true);
+    ponerTooltipSaliendo();
     // App lives until the process ends, so the thread may keep a plain reference.
     std::thread([&app] {
         app.trabajador.parar_para_salir();

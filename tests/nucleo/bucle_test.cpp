@@ -1,6 +1,7 @@
 #include "lib/bucle.hpp"
 #include "comun/app_prueba.hpp"
 #include "lib/comandos.hpp"
+#include "lib/salida.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
@@ -85,4 +86,45 @@ TEST(Bucle, LeeLasCondicionesCadaCincoTicks) {
     // No worker runs, so the decision allows sleep from the start and never changes.
     EXPECT_EQ(llamadasQueEmpiezan("pedirNoDormir"),
               std::vector<std::string>{"pedirNoDormir false"});
+}
+
+TEST(Bucle, TrasEmpezarLaSalidaDejaLaBandejaEnPaz) {
+    AppDePrueba p(kEspera, true);
+    ASSERT_TRUE(plataforma::crearIcono("bandeja", {}, "Lumbaro: arrancando", {}, {}));
+    auto tooltip = [] {
+        std::lock_guard b(falso().mutex);
+        return falso().iconos.at("bandeja").tooltip;
+    };
+    EstadoBucle e;
+    tick(*p.app, e);  // launches the stand-in worker
+    auto pid = p.app->trabajador.pid();
+    ASSERT_TRUE(pid);
+    auto escribirTip = [&](const char* titulo) {
+        escribirArchivo(p.datos / "estado.json", nlohmann::json{{"pid", *pid},
+                                                                {"estado", "trabajando"},
+                                                                {"avance", 0.5},
+                                                                {"tip", {titulo, "Clip 1 de 6"}}}
+                                                     .dump());
+    };
+    escribirTip("Lumbaro: trabajando");
+    ++e.tick;
+    tick(*p.app, e);
+    ASSERT_EQ(tooltip(), "Lumbaro: trabajando\nClip 1 de 6");
+
+    // The worker's next report differs, and so does the state once it has stopped: either way
+    // a tick would redraw the tray.
+    escribirTip("Lumbaro: subiendo");
+    salir(*p.app);
+    ASSERT_EQ(tooltip(), "Lumbaro: saliendo");
+    auto tocadas = [] {
+        return llamadasQueEmpiezan("ponerTooltip").size() +
+               llamadasQueEmpiezan("ponerImagen").size() + llamadasQueEmpiezan("ponerMenu").size();
+    };
+    const auto antes = tocadas();
+    for (int i = 0; i < 3; ++i, ++e.tick) tick(*p.app, e);
+    ASSERT_TRUE(esperarHasta([] { return llamadasQueEmpiezan("pedirSalida").size() == 1; }));
+    tick(*p.app, e);  // the worker is gone now
+    EXPECT_EQ(tooltip(), "Lumbaro: saliendo");
+    EXPECT_EQ(tocadas(), antes);
+    EXPECT_FALSE(p.app->trabajador.pid());
 }
