@@ -45,8 +45,9 @@ const ritmo = Number.isFinite(ritmoLeido) && ritmoLeido > 0 ? ritmoLeido : 1;
 const falla = process.env.LUMBARO_TRABAJADOR_FALLA || '';
 
 const MODELO_RAPIDO = 'modnet';
-const ESPERA_PRIMERA_LINEA_MS = 250; // real time
 const MODELOS_ALTA = ['ben3-768', 'ben2-base'];
+// How long a start waits for the program's first input line, in real time.
+const ESPERA_PRIMERA_LINEA_MS = 250;
 
 // --- files --------------------------------------------------------------------------------
 
