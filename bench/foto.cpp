@@ -1,5 +1,5 @@
-// One tick's snapshot work (build, serialise, compare with the last one) against a floor that
-// only reads and parses the same two files. The goal: the tick costs at most twice the floor.
+// One tick's snapshot work (build, serialise, compare with the last text pushed) against a floor
+// that only reads and parses the same two files. The goal: the tick costs at most twice the floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
 #include "lib/foto.hpp"
 
 using namespace lumbaro;
@@ -51,11 +51,11 @@ struct Escenario {
         std::ofstream(dir / "trabajador.sh")
             << "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
         DatosApp d;
-        d.dir_datos = dir;
-        d.rutas = {.ruta_node = "/bin/sh",
-                   .ruta_script = dir / "trabajador.sh",
-                   .dir_bin = dir,
-                   .dir_datos = dir};
+        d.dirDatos = dir;
+        d.rutas = {.rutaNode = "/bin/sh",
+                   .rutaScript = dir / "trabajador.sh",
+                   .dirBin = dir,
+                   .dirDatos = dir};
         d.habilitado = true;
         d.nombre = "PC de prueba";
         d.placas = {{0, "llvmpipe (LLVM 15.0.6, 256 bits)", 2048, true}};
@@ -76,15 +76,12 @@ struct Escenario {
 
 void TickDeFoto(benchmark::State& state) {
     Escenario e;
-    Foto anterior = construirFoto(*e.app);
-    if (!anterior.estado.is_object()) state.SkipWithError("el estado no cuenta");
+    Foto primera = publicarFoto(*e.app);
+    if (!primera.estado.hay()) state.SkipWithError("el estado no cuenta");
     for (auto _ : state) {
-        Foto f = construirFoto(*e.app);
-        std::string texto = serializarFoto(f);
-        bool igual = mismaFoto(anterior, f);
-        benchmark::DoNotOptimize(texto);
-        benchmark::DoNotOptimize(igual);
-        anterior = std::move(f);
+        // The loop's path: build, serialise, keep, compare with the last text (equal here).
+        Foto f = publicarFoto(*e.app);
+        benchmark::DoNotOptimize(f);
     }
     state.counters["bytesEstado"] = static_cast<double>(fs::file_size(e.dir / "estado.json"));
 }

@@ -1,35 +1,48 @@
 // Kept apart from foto.cpp: this half calls into the supervisor, the other half is pure.
 #include <mutex>
 
+#include "base/config.hpp"
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "lib/foto.hpp"
+#include "plataforma/aplicacion.hpp"
 #include "trabajador/estado.hpp"
 
 namespace lumbaro {
 
 Foto construirFoto(App& app) {
     Foto f;
-    // Each supervisor query takes and releases its lock by itself.
-    auto pid = app.trabajador.pid();
-    f.vivo = pid.has_value();
-    f.estado = leerEstadoTrabajador(app.dir_datos, pid);  // outside every lock
-    f.faltaAlta = app.trabajador.esperando_alta();
-    f.pausado = app.trabajador.pausado();
-    f.habilitado = app.trabajador.habilitado();
+    // The supervisor's flags in one reading, so they agree with each other.
+    const SituacionTrabajador t = app.trabajador.situacion();
+    f.vivo = t.pid.has_value();
+    f.estado = leerEstadoTrabajador(app.dirDatos, t.pid);  // outside every lock
+    f.faltaAlta = t.esperandoAlta;
+    f.pausado = t.pausado;
+    f.habilitado = t.habilitado;
 
     // The one nesting in App: primeraVez, then iniciarConWindows; nothing takes them the other
     // way round.
-    std::lock_guard primera(app.primeraVez.mutex);
-    f.primeraVez = app.primeraVez.valor;
-    f.nombre = app.nombre;
-    f.ajustes = leerJson(app.dir_datos / "config.json");
-    std::lock_guard iniciar(app.iniciarConWindows.mutex);
-    f.iniciarConWindows = app.iniciarConWindows.valor;
+    app.primeraVez.con([&](bool& primeraVez) {
+        f.primeraVez = primeraVez;
+        f.nombre = app.nombre;
+        f.ajustes = leerJson(app.dirDatos / "config.json");
+        f.iniciarConWindows = app.iniciarConWindows.leer();
+    });
     f.version = std::string(config::version);
     f.placas = app.placas;
     return f;
+}
+
+Foto publicarFoto(App& app, Foto foto) {
+    std::string texto = serializarFoto(foto);
+    app.ultimaFoto.poner(foto);
+    // Swapped in one step, so two publishers never both push the same text.
+    if (app.textoFoto.cambiar(texto) != texto) plataforma::emitir("foto", texto);
+    return foto;
+}
+
+Foto publicarFoto(App& app) {
+    return publicarFoto(app, construirFoto(app));
 }
 
 }  // namespace lumbaro

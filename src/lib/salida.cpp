@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
@@ -16,7 +16,7 @@ void ponerTooltipSaliendo() {
 }
 
 void salir(App& app) {
-    anotar(app.dir_datos, "salir");
+    anotar(app.dirDatos, "salir");
     ocultarVentana(app);
     // Before the tooltip: from here on the loop leaves the tray alone.
     app.saliendo.poner(true);
