@@ -31,7 +31,7 @@ void tick(App& app, EstadoBucle& estado) {
         if (app.saliendo.leer()) ponerTooltipSaliendo();
     }
 
-    publicarFoto(app, std::move(foto));
+    publicarFoto(app, std::move(foto), Envio::siCambia);
 }
 
 void correrBucle(App& app, std::function<void()> dormir) {

@@ -33,16 +33,17 @@ Foto construirFoto(App& app) {
     return f;
 }
 
-Foto publicarFoto(App& app, Foto foto) {
+Foto publicarFoto(App& app, Foto foto, Envio envio) {
     std::string texto = serializarFoto(foto);
     app.ultimaFoto.poner(foto);
     // Swapped in one step, so two publishers never both push the same text.
-    if (app.textoFoto.cambiar(texto) != texto) plataforma::emitir("foto", texto);
+    bool cambio = app.textoFoto.cambiar(texto) != texto;
+    if (cambio || envio == Envio::siempre) plataforma::emitir("foto", texto);
     return foto;
 }
 
 Foto publicarFoto(App& app) {
-    return publicarFoto(app, construirFoto(app));
+    return publicarFoto(app, construirFoto(app), Envio::siempre);
 }
 
 }  // namespace lumbaro

@@ -34,11 +34,16 @@ Foto construirFoto(App& app);
 // Compact JSON with the eleven keys in their fixed order. The text keeps 1 and 1.0 apart.
 std::string serializarFoto(const Foto& foto);
 
-// The one way a snapshot reaches the page: keeps it as the last snapshot, and pushes the event
-// "foto" only when its text differs from the last text pushed. The loop and every command that
-// pushes go through here. Returns the snapshot.
-Foto publicarFoto(App& app, Foto foto);
-// The same with a snapshot built now.
+// How `publicarFoto` decides to push. The loop pushes only a change; a command answers the page
+// with a snapshot every time, even one equal to the last (the page may be waiting for it).
+enum class Envio { siCambia, siempre };
+
+// The one way a snapshot reaches the page: keeps it as the last snapshot and its text as the last
+// text pushed, and pushes the event "foto" as `envio` says. The loop and every command that
+// pushes go through here, so the loop never repeats what a command just pushed. Returns the
+// snapshot.
+Foto publicarFoto(App& app, Foto foto, Envio envio);
+// A snapshot built now, pushed every time: what commands and tray actions use.
 Foto publicarFoto(App& app);
 
 }  // namespace lumbaro

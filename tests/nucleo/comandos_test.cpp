@@ -12,7 +12,7 @@ using namespace lumbaro::pruebas;
 using prueba::falso;
 using prueba::llamadasQueEmpiezan;
 
-TEST(Comandos, PausarDosVecesAnotaCadaVezYEmiteSoloLoQueCambia) {
+TEST(Comandos, PausarDosVecesAnotaYEmiteCadaVez) {
     AppDePrueba p;
     p.app->estadoBandeja.poner(EstadoBandeja{});
     pausar(*p.app, true);
@@ -21,13 +21,14 @@ TEST(Comandos, PausarDosVecesAnotaCadaVezYEmiteSoloLoQueCambia) {
     EXPECT_TRUE(p.app->trabajador.pausado());
     EXPECT_FALSE(p.app->estadoBandeja.leer());
     auto fotos = llamadasQueEmpiezan("emitir foto ");
-    ASSERT_EQ(fotos.size(), 1u) << "the second pause changed nothing the page shows";
+    ASSERT_EQ(fotos.size(), 2u) << "each command answers the page, even with the same snapshot";
     EXPECT_NE(fotos[0].find("\"pausado\":true"), std::string::npos);
+    EXPECT_EQ(fotos[1], fotos[0]);
     pausar(*p.app, false);
     EXPECT_EQ(lineasLog(p.datos).back(), "reanudar");
     fotos = llamadasQueEmpiezan("emitir foto ");
-    ASSERT_EQ(fotos.size(), 2u);
-    EXPECT_NE(fotos[1].find("\"pausado\":false"), std::string::npos);
+    ASSERT_EQ(fotos.size(), 3u);
+    EXPECT_NE(fotos[2].find("\"pausado\":false"), std::string::npos);
 }
 
 TEST(Comandos, AbrirPanelSoloConRutasPropias) {
