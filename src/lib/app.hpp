@@ -67,6 +67,7 @@ struct App {
     Guardado<std::optional<std::string>> ultimoLinkAlta;  // written by the loop; cleared by connect
     Guardado<std::optional<EstadoBandeja>> estadoBandeja;  // written by the loop; cleared by pause
     Guardado<std::optional<Instante>> ocultaDesde;         // written by ocultarVentana
+    Guardado<bool> saliendo;                               // set by salir, never cleared
 };
 
 }  // namespace lumbaro

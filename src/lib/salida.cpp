@@ -1,5 +1,6 @@
 #include "lib/salida.hpp"
 
+#include <string>
 #include <thread>
 
 #include "lib/app.hpp"
@@ -11,6 +12,7 @@
 namespace lumbaro {
 
 void salir(App& app) {
+    app.saliendo.poner(true);
     anotar(app.dir_datos, "salir");
     ocultarVentana(app);
     if (plataforma::existeIcono("bandeja"))
@@ -20,6 +22,13 @@ void salir(App& app) {
         app.trabajador.parar_para_salir();
         plataforma::pedirSalida(0);
     }).detach();
+}
+
+void salirPorSenal(App& app, std::string_view senal) {
+    // A second Ctrl+C, or a logout while "Salir" is stopping the worker, starts nothing new.
+    if (app.saliendo.leer()) return;
+    anotar(app.dir_datos, "me pidieron salir (" + std::string(senal) + ")");
+    salir(app);
 }
 
 }  // namespace lumbaro

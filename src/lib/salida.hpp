@@ -1,7 +1,12 @@
 #pragma once
+#include <string_view>
+
 namespace lumbaro {
 struct App;
 // The exit path: hides the window, says so in the tooltip, and on a thread of its own stops the
 // worker for good and asks the shell to end with status 0. Returns at once.
 void salir(App& app);
+// An exit asked for by a signal from outside (a logout, a service manager, Ctrl+C): logs which
+// one and takes the exit path, unless an exit is already under way.
+void salirPorSenal(App& app, std::string_view senal);
 }  // namespace lumbaro
