@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
@@ -13,7 +13,7 @@ namespace lumbaro {
 
 void salir(App& app) {
     app.saliendo.poner(true);
-    anotar(app.dir_datos, "salir");
+    anotar(app.dirDatos, "salir");
     ocultarVentana(app);
     if (plataforma::existeIcono("bandeja"))
         plataforma::ponerTooltip("bandeja", "Lumbaro: saliendo");
@@ -27,7 +27,7 @@ void salir(App& app) {
 void salirPorSenal(App& app, std::string_view senal) {
     // A second Ctrl+C, or a logout while "Salir" is stopping the worker, starts nothing new.
     if (app.saliendo.leer()) return;
-    anotar(app.dir_datos, "me pidieron salir (" + std::string(senal) + ")");
+    anotar(app.dirDatos, "me pidieron salir (" + std::string(senal) + ")");
     salir(app);
 }
 

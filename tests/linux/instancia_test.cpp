@@ -14,8 +14,8 @@
 #include "ayudantes/shell/proceso.hpp"
 #include "ayudantes/shell/x11.hpp"
 #include "comun/sandbox.hpp"
-#include "lib/config.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::pruebas {
 namespace {
@@ -39,7 +39,7 @@ struct UnaInstancia : ::testing::Test {
     Window ventanaDe(Hijo& h) { return std::stoul(h.esperarLinea("ventana ")->substr(8)); }
 
     fs::path archivo(const char* extension) const {
-        return caja / (std::string(config::identificador) + extension);
+        return caja / (std::string(manifiesto::identificador) + extension);
     }
 };
 
@@ -183,7 +183,7 @@ TEST_F(UnaInstancia, ALaunchNobodyAcknowledgesSaysSoAndFails) {
 TEST(UnaInstanciaSinEscucha, ReleasesTheLockAndFails) {
     Sandbox caja;
     ::setenv("XDG_RUNTIME_DIR", caja.dir.c_str(), 1);
-    const std::string nombre(config::identificador);
+    const std::string nombre(manifiesto::identificador);
     // Nothing can bind where the socket goes.
     fs::create_directory(caja / (nombre + ".sock"));
     auto r = plataforma::tomarInstancia({"lumbaro"});

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -162,7 +162,7 @@ int inhibirReposo() {
         g_clear_error(&error);
         return -1;
     }
-    const std::string quien(config::producto);
+    const std::string quien(manifiesto::producto);
     GUnixFDList* fds = nullptr;
     // "idle", not "sleep": a suspend the user asks for still happens.
     GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(

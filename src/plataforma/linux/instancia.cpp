@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/config.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -243,7 +243,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
     auto carpeta = dirEjecucion();
     if (!carpeta)
         return std::unexpected(FalloInstancia{.puedeSeguir = true, .texto = carpeta.error()});
-    std::string nombre(config::identificador);
+    std::string nombre(manifiesto::identificador);
     fs::path rutaBloqueo = *carpeta / (nombre + ".lock");
     fs::path rutaSocket = *carpeta / (nombre + ".sock");
 

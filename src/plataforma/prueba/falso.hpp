@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/placa.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
 #include "plataforma/energia.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/placas.hpp"
 #include "plataforma/ventana.hpp"
 
 namespace lumbaro::prueba {
@@ -41,7 +41,7 @@ struct Falso {
     plataforma::Condiciones condiciones{
         .cargador = true, .bateria = false, .pantallaCompleta = false};
     bool aceptaNoDormir = true;
-    std::vector<Placa> placas;
+    std::vector<plataforma::Placa> placas;
     bool bandejaPosible = true;
     bool tooltipFalla = false;  // ponerTooltip/ponerImagen/ponerMenu answer false
     std::expected<plataforma::Candado, std::string> candadoDatos{plataforma::Candado::tomado};
