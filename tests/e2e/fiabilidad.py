@@ -115,6 +115,18 @@ class Fiabilidad(unittest.TestCase):
         self.assertEqual(len([l for l in self.e.log() if l.startswith("trabajador lanzado")]), 1)
         self.assertIsNone(p.poll(), "the first instance runs on")
 
+    def test_un_arranque_que_la_instancia_no_atiende_falla_y_lo_dice(self):
+        p = self.arrancar()
+        os.kill(p.pid, signal.SIGSTOP)  # hung: it holds the lock and answers nothing
+        try:
+            segunda = self.e.lanzar("--salir")
+            _, error = segunda.communicate(timeout=20)
+        finally:
+            os.kill(p.pid, signal.SIGCONT)
+        self.assertEqual(segunda.returncode, 1)
+        self.assertIn("no recibió este arranque", error.decode())
+        self.assertIsNone(p.poll(), "the first instance runs on")
+
 
 if __name__ == "__main__":
     programa.PROGRAMA = sys.argv.pop(1)
