@@ -78,6 +78,16 @@ class Fiabilidad(unittest.TestCase):
                 # What the worker started went with it.
                 self.assertTrue(esperar(lambda: terminado(self.nietos[-1]), 5))
 
+    def test_una_senal_durante_el_arranque_espera_a_la_salida_ordenada(self):
+        p = self.e.lanzar("--oculta")
+        self.assertTrue(esperar(lambda: any(l.startswith("app ") for l in self.e.log()), 10))
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=20), 0)
+        log = self.e.log()
+        self.assertEqual(log[log.index("me pidieron salir (SIGTERM)") + 1], "salir")
+        if self.e.archivo("nieto"):
+            self.nietos.append(int(self.e.archivo("nieto")[0]))
+
     def test_otra_senal_durante_la_salida_no_empieza_otra(self):
         with open(os.path.join(self.e.raiz, "demora"), "w") as f:
             f.write("2")
