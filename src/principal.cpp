@@ -8,8 +8,10 @@
 #include "lib/argumentos.hpp"
 #include "lib/arranque.hpp"
 #include "lib/comandos_registro.hpp"
+#include "lib/salida.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/senales.hpp"
 
 int main(int argc, char** argv) {
     using namespace lumbaro;
@@ -18,11 +20,21 @@ int main(int argc, char** argv) {
     // A later launch hands its arguments to the running instance and ends at once.
     auto instancia = plataforma::tomarInstancia(argumentos);
     if (instancia && *instancia == plataforma::Instancia::otra) return 0;
-    if (!instancia)
-        std::fprintf(stderr, "lumbaro: sin instancia única: %s\n", instancia.error().c_str());
+    if (!instancia) {
+        // Not heard by the running instance, or unable to hear later launches: never a silent
+        // success, never a second instance nobody can reach.
+        if (!instancia.error().puedeSeguir) {
+            std::fprintf(stderr, "lumbaro: %s\n", instancia.error().texto.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "lumbaro: sin instancia única: %s\n", instancia.error().texto.c_str());
+    }
 
     // "--salir" with no instance running: nothing to do, and nothing may be written.
     if (leerBanderas(argumentos).salir) return 0;
+
+    // From here on SIGTERM, SIGINT and SIGHUP wait for the exit path below.
+    plataforma::alPedidoDeSalida(nullptr);
 
     // The update facility is configured and kept, as the shell's other facilities are; nothing
     // in this version ever starts a check.
@@ -37,10 +49,12 @@ int main(int argc, char** argv) {
 
     OpcionesArranque opciones;
     opciones.argumentos = argumentos;
+    opciones.instanciaUnica = instancia.has_value();
     auto app = preparar(std::move(opciones));
     if (!app) return fallar(app.error());
 
     plataforma::ponerManejadorComandos(manejadorComandos(*app));
+    plataforma::alPedidoDeSalida([app = *app](std::string senal) { salirPorSenal(*app, senal); });
     plataforma::alOtraInstancia(
         [app = *app](std::vector<std::string> args, std::string) { otraInstancia(*app, args); });
 

@@ -14,6 +14,7 @@
 #include "lib/salida.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/autoinicio.hpp"
+#include "plataforma/instancia.hpp"
 #include "plataforma/sistema.hpp"
 #include "plataforma/ventana.hpp"
 
@@ -28,6 +29,18 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
 
     auto dirDatos = prepararDirDatos(plataforma::dirDatosUsuario());
     if (!dirDatos) return std::unexpected(dirDatos.error());
+    // The data directory is what two instances must never share: it has a lock of its own,
+    // which also guards a run whose per-user instance lock could not be had.
+    auto candado = plataforma::tomarCandadoDatos(*dirDatos);
+    std::string sinCandado;
+    if (candado && *candado == plataforma::Candado::ocupado)
+        sinCandado = "otra instancia ya usa la carpeta de datos " + dirDatos->string();
+    else if (!candado && !opciones.instanciaUnica)
+        sinCandado = "sin candado de instancia ni de la carpeta de datos: " + candado.error();
+    if (!sinCandado.empty()) {
+        anotar(*dirDatos, sinCandado);
+        return std::unexpected(sinCandado);
+    }
     anotar(*dirDatos, lineaArranque());
 
     migrarBandejaVieja(*dirDatos);

@@ -14,6 +14,8 @@ struct App;
 
 struct OpcionesArranque {
     std::vector<std::string> argumentos;  // the whole command line, the program's path first
+    // The per-user instance lock is held; without it the data directory's lock alone guards.
+    bool instanciaUnica = true;
     Reloj reloj = relojReal;
     // Starts the supervision loop on a thread of its own (the program's default); tests pass
     // their own.

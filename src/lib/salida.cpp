@@ -1,5 +1,6 @@
 #include "lib/salida.hpp"
 
+#include <string>
 #include <thread>
 
 #include "base/datos.hpp"
@@ -16,16 +17,23 @@ void ponerTooltipSaliendo() {
 }
 
 void salir(App& app) {
+    // First of all: from here on the loop leaves the tray alone and signals start nothing new.
+    app.saliendo.poner(true);
     anotar(app.dirDatos, "salir");
     ocultarVentana(app);
-    // Before the tooltip: from here on the loop leaves the tray alone.
-    app.saliendo.poner(true);
     ponerTooltipSaliendo();
     // App lives until the process ends, so the thread may keep a plain reference.
     std::thread([&app] {
         app.trabajador.parar_para_salir();
         plataforma::pedirSalida(0);
     }).detach();
+}
+
+void salirPorSenal(App& app, std::string_view senal) {
+    // A second Ctrl+C, or a logout while "Salir" is stopping the worker, starts nothing new.
+    if (app.saliendo.leer()) return;
+    anotar(app.dirDatos, "me pidieron salir (" + std::string(senal) + ")");
+    salir(app);
 }
 
 }  // namespace lumbaro

@@ -1,4 +1,6 @@
 #pragma once
+#include <string_view>
+
 namespace lumbaro {
 struct App;
 // The exit path: hides the window, says so in the tooltip, and on a thread of its own stops the
@@ -6,4 +8,7 @@ struct App;
 void salir(App& app);
 // The tooltip the tray keeps from the start of the exit to the end.
 void ponerTooltipSaliendo();
+// An exit asked for by a signal from outside (a logout, a service manager, Ctrl+C): logs which
+// one and takes the exit path, unless an exit is already under way.
+void salirPorSenal(App& app, std::string_view senal);
 }  // namespace lumbaro

@@ -27,7 +27,8 @@ Energia leerEnergia(const std::filesystem::path& raiz);
 bool leerPantallaCompleta();
 
 // Keeps the system from sleeping on its own (true) or lets it sleep (false); the display is
-// left alone. False when the request was not accepted. Called from one thread.
+// left alone. Asks every mechanism there is (the desktop portal on the session bus, logind on
+// the system bus); false when none accepted. Called from one thread.
 bool pedirNoDormir(bool despierta);
 
 }  // namespace lumbaro::plataforma

@@ -27,6 +27,7 @@ struct Manejador {
 struct Proceso {
     std::uint32_t pid = 0;
     Manejador manejador;        // the process itself
+    Manejador guardia;          // keeps the guard of its process group waiting
     std::optional<int> codigo;  // set once the exit has been collected; the pid is then free
 };
 
@@ -43,16 +44,18 @@ struct Lanzado {
 // Starts the program: environment inherited, standard input a new pipe, output and errors to
 // the null device, its own session (no controlling terminal), nice +10, and it is killed when
 // the thread that launched it ends (the process's death included), so launch from a thread
-// that lives as long as the child should. The error is the operating system's message, also
-// for a program that cannot be executed.
+// that lives as long as the child should. Whatever it starts in its process group is killed
+// with it: when its exit is collected, when it is killed, and when this program ends in any
+// way (a small guard process in that group watches for it). The error is the operating system's
+// message, also for a program that cannot be executed.
 std::expected<Lanzado, std::string> lanzar(const Lanzamiento& lanzamiento);
 
 // Without blocking: nullopt while it runs; its exit code once it has exited (minus the signal
 // number when a signal ended it). An error when the poll itself fails. Collects the exit, so
-// no zombie is left.
+// no zombie is left, and kills what is left of its process group.
 std::expected<std::optional<int>, std::string> sondear(Proceso& proceso);
 
-// Kills it at once (SIGKILL); nothing once its exit has been collected.
+// Kills it and its process group at once (SIGKILL); nothing once its exit has been collected.
 void matar(Proceso& proceso);
 
 // Waits without limit for it to end and collects its exit.

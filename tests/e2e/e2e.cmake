@@ -4,3 +4,10 @@ if(TARGET lumbaro AND LUMBARO_PRUEBAS)
         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/programa.py $<TARGET_FILE:lumbaro>)
     set_tests_properties(programa_de_punta_a_punta PROPERTIES TIMEOUT 300)
 endif()
+
+# The same, against exit signals, kill -9 and a second instance that cannot see the first.
+if(TARGET lumbaro AND LUMBARO_PRUEBAS)
+    add_test(NAME programa_fiabilidad
+        COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/fiabilidad.py $<TARGET_FILE:lumbaro>)
+    set_tests_properties(programa_fiabilidad PROPERTIES TIMEOUT 300)
+endif()

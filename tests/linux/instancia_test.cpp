@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "ayudantes/shell/proceso.hpp"
 #include "ayudantes/shell/x11.hpp"
 #include "comun/sandbox.hpp"
+#include "plataforma/instancia.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::pruebas {
 namespace {
@@ -30,7 +37,27 @@ struct UnaInstancia : ::testing::Test {
     }
 
     Window ventanaDe(Hijo& h) { return std::stoul(h.esperarLinea("ventana ")->substr(8)); }
+
+    fs::path archivo(const char* extension) const {
+        return caja / (std::string(manifiesto::identificador) + extension);
+    }
 };
+
+// Connects to the instance's socket and says nothing; -1 when the connection is not taken.
+int conexionMuda(const fs::path& ruta) {
+    sockaddr_un dir{};
+    dir.sun_family = AF_UNIX;
+    std::memcpy(dir.sun_path, ruta.c_str(), ruta.native().size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool hecha = esperarHasta(
+        [&] { return ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0; },
+        std::chrono::seconds(2));
+    if (!hecha) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 TEST_F(UnaInstancia, LaterLaunchHandsOverItsArgumentsAndShowsTheSmallView) {
     auto primera = arrancar();
@@ -124,6 +151,63 @@ TEST_F(UnaInstancia, AKilledInstanceIsTakenOver) {
     Hijo otra({"--salir"});
     EXPECT_EQ(otra.esperarFin(std::chrono::seconds(10)), 0);
     EXPECT_EQ(nueva->esperarFin(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(UnaInstancia, IdleConnectionsDoNotHoldUpALaterLaunch) {
+    auto primera = arrancar();
+    std::vector<int> mudas;
+    for (int i = 0; i < 40; ++i)
+        if (int fd = conexionMuda(archivo(".sock")); fd >= 0) mudas.push_back(fd);
+    EXPECT_GE(mudas.size(), 16u);
+
+    Hijo segunda({"--salir"});
+    EXPECT_EQ(segunda.esperarFin(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(primera->esperarLinea("saliendo", std::chrono::seconds(5)));
+    EXPECT_EQ(primera->esperarFin(std::chrono::seconds(10)), 0);
+    for (int fd : mudas) ::close(fd);
+}
+
+TEST_F(UnaInstancia, ALaunchNobodyAcknowledgesSaysSoAndFails) {
+    // Something holds the lock and never listens.
+    int candado = ::open(archivo(".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(candado, LOCK_EX | LOCK_NB), 0);
+    Hijo segunda({"--salir"});
+    auto estado = segunda.esperarFin(std::chrono::seconds(15));
+    ASSERT_TRUE(estado);
+    EXPECT_NE(*estado, 0);
+    EXPECT_TRUE(segunda.esperarLinea("error_instancia ", std::chrono::seconds(1)))
+        << ::testing::PrintToString(segunda.todas());
+    ::close(candado);
+}
+
+TEST(UnaInstanciaSinEscucha, ReleasesTheLockAndFails) {
+    Sandbox caja;
+    ::setenv("XDG_RUNTIME_DIR", caja.dir.c_str(), 1);
+    const std::string nombre(manifiesto::identificador);
+    // Nothing can bind where the socket goes.
+    fs::create_directory(caja / (nombre + ".sock"));
+    auto r = plataforma::tomarInstancia({"lumbaro"});
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().puedeSeguir);
+    EXPECT_NE(r.error().texto.find("escuchar"), std::string::npos) << r.error().texto;
+    // The lock is free again: a later launch need not wait on it.
+    int fd = ::open((caja / (nombre + ".lock")).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+TEST(CandadoDeDatos, UnoPorCarpeta) {
+    Sandbox caja;
+    EXPECT_EQ(plataforma::tomarCandadoDatos(caja.dir), plataforma::Candado::tomado);
+    EXPECT_TRUE(fs::exists(caja / "app.lock"));
+    // Another holder, even in this process, finds it taken.
+    EXPECT_EQ(plataforma::tomarCandadoDatos(caja.dir), plataforma::Candado::ocupado);
+    Sandbox otra;
+    EXPECT_EQ(plataforma::tomarCandadoDatos(otra.dir), plataforma::Candado::tomado);
+    auto sinCarpeta = plataforma::tomarCandadoDatos(caja / "no-existe");
+    ASSERT_FALSE(sinCarpeta);
+    EXPECT_FALSE(sinCarpeta.error().empty());
 }
 
 }  // namespace

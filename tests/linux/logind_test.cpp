@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "ayudantes/maquina/login_falso.hpp"
+#include "ayudantes/maquina/portal_falso.hpp"
 #include "comun/sandbox.hpp"
 #include "plataforma/energia.hpp"
 
@@ -57,6 +58,8 @@ TEST_F(PedidoNoDormir, RechazadoOSinRespuestaEsUnFallo) {
 
 TEST_F(PedidoNoDormir, SinBusDelSistemaEsUnFallo) {
     Sandbox s;
+    // A session bus with no portal on it either.
+    PortalFalso sinPortal(PortalFalso::Modo::ausente);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (s / "no-hay-bus").string()).c_str(), 1);
     EXPECT_FALSE(plataforma::pedirNoDormir(true));
     // Allowing sleep needs no bus.

@@ -33,9 +33,11 @@ struct Arranque {
         fs::create_directories(datos);
         escribirArchivo(datos / "app.json", contenido);
     }
-    std::expected<std::shared_ptr<App>, std::string> preparar(std::vector<std::string> args) {
+    std::expected<std::shared_ptr<App>, std::string> preparar(std::vector<std::string> args,
+                                                              bool instanciaUnica = true) {
         OpcionesArranque o;
         o.argumentos = std::move(args);
+        o.instanciaUnica = instanciaUnica;
         o.iniciarBucle = [this](std::shared_ptr<App> a) { bucleIniciadoCon = a; };
         return lumbaro::preparar(std::move(o));
     }
@@ -132,4 +134,39 @@ TEST(Arranque, OtraInstancia) {
     EXPECT_EQ(log.back(), "salir");
     EXPECT_EQ(falso().iconos.at("bandeja").tooltip, "Lumbaro: saliendo");
     EXPECT_TRUE(esperarHasta([] { return !llamadasQueEmpiezan("pedirSalida 0").empty(); }));
+}
+
+TEST(Arranque, CarpetaDeDatosSinCandado) {
+    struct Caso {
+        const char* nombre;
+        std::expected<plataforma::Candado, std::string> candado;
+        bool instanciaUnica;
+        const char* error;  // empty: it starts
+    } casos[] = {
+        {"tomado", plataforma::Candado::tomado, true, ""},
+        {"tomado sin instancia única", plataforma::Candado::tomado, false, ""},
+        {"ocupado", plataforma::Candado::ocupado, true,
+         "otra instancia ya usa la carpeta de datos "},
+        {"ocupado sin instancia única", plataforma::Candado::ocupado, false,
+         "otra instancia ya usa la carpeta de datos "},
+        {"falla, con la instancia única", std::unexpected("sin disco"), true, ""},
+        {"falla sin instancia única", std::unexpected("sin disco"), false,
+         "sin candado de instancia ni de la carpeta de datos: sin disco"},
+    };
+    for (const auto& c : casos) {
+        Arranque a;
+        falso().candadoDatos = c.candado;
+        auto app = a.preparar({"lumbaro", "--oculta"}, c.instanciaUnica);
+        auto log = lineasLog(a.datos);
+        if (std::string_view(c.error).empty()) {
+            EXPECT_TRUE(app) << c.nombre << ": " << app.error();
+            EXPECT_NE(std::ranges::find(log, lineaArranque()), log.end()) << c.nombre;
+            continue;
+        }
+        ASSERT_FALSE(app) << c.nombre;
+        EXPECT_TRUE(app.error().starts_with(c.error)) << c.nombre << ": " << app.error();
+        // Said in the log too, and nothing else: this launch never started.
+        EXPECT_EQ(log, std::vector<std::string>{app.error()}) << c.nombre;
+        EXPECT_FALSE(a.bucleIniciadoCon) << c.nombre;
+    }
 }

@@ -158,3 +158,74 @@ TEST(Proceso, UnaTuberiaLlenaNoBloqueaAlQueEscribe) {
     plataforma::cerrar(l->entrada);
     plataforma::liberar(l->proceso);
 }
+
+namespace {
+
+// Gone, or left as a zombie for whoever inherited it.
+bool terminado(pid_t pid) {
+    std::string stat = leerArchivo("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    auto cierre = stat.rfind(')');
+    return cierre != std::string::npos && stat.substr(cierre + 2, 1) == "Z";
+}
+
+pid_t leerPid(const fs::path& archivo) {
+    pid_t pid = 0;
+    esperarHasta([&] {
+        std::istringstream(leerArchivo(archivo)) >> pid;
+        return pid > 0;
+    });
+    return pid;
+}
+
+}  // namespace
+
+TEST(Proceso, LoQueElHijoLanzoNoLoSobrevive) {
+    const std::string guion = (kAyudantes / "con_nieto.sh").string();
+    enum class Fin { pideParar, loMato, muereElPrograma };
+    struct Caso {
+        const char* nombre;
+        Fin fin;
+    } casos[] = {{"sale al pedírselo", Fin::pideParar},
+                 {"lo mato", Fin::loMato},
+                 {"el programa muere con kill -9", Fin::muereElPrograma}};
+    for (const auto& c : casos) {
+        Sandbox s;
+        const fs::path archivoNieto = s / "nieto.pid";
+        pid_t nieto = 0;
+        if (c.fin == Fin::muereElPrograma) {
+            const std::string lanzador =
+                (fs::path(LUMBARO_DIR_BUILD) / "ayudantes" / "ayudante_lanzador").string();
+            pid_t programa = ::fork();
+            if (programa == 0) {
+                ::execl(lanzador.c_str(), lanzador.c_str(), "/bin/sh", guion.c_str(),
+                        archivoNieto.c_str(), nullptr);
+                ::_exit(127);
+            }
+            ASSERT_GT(programa, 0);
+            nieto = leerPid(archivoNieto);
+            ASSERT_GT(nieto, 0) << c.nombre;
+            ASSERT_FALSE(terminado(nieto)) << c.nombre;
+            ::kill(programa, SIGKILL);
+            ::waitpid(programa, nullptr, 0);
+        } else {
+            auto l = plataforma::lanzar(conSh({guion, archivoNieto.string()}, s.dir));
+            ASSERT_TRUE(l) << l.error();
+            nieto = leerPid(archivoNieto);
+            ASSERT_GT(nieto, 0) << c.nombre;
+            ASSERT_FALSE(terminado(nieto)) << c.nombre;
+            if (c.fin == Fin::pideParar) {
+                EXPECT_TRUE(plataforma::escribir(l->entrada, "parar\n"));
+                EXPECT_EQ(esperarSalida(l->proceso), 0) << c.nombre;
+            } else {
+                plataforma::matar(l->proceso);
+                plataforma::esperar(l->proceso);
+                EXPECT_EQ(l->proceso.codigo, -SIGKILL) << c.nombre;
+            }
+            plataforma::cerrar(l->entrada);
+            plataforma::liberar(l->proceso);
+        }
+        EXPECT_TRUE(esperarHasta([&] { return terminado(nieto); })) << c.nombre;
+        if (!terminado(nieto)) ::kill(nieto, SIGKILL);
+    }
+}

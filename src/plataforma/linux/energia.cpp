@@ -1,4 +1,5 @@
-// Power from sysfs, full screen from the X server, the sleep request through logind.
+// Power from sysfs, full screen from the X server, the sleep request through the desktop portal
+// and logind.
 #include "plataforma/energia.hpp"
 
 #include <gio/gio.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "plataforma/manifiesto.hpp"
@@ -123,9 +125,23 @@ bool leerPantallaCompleta() {
 namespace {
 
 constexpr int plazoInhibirMs = 2000;  // logind answers in milliseconds; the default is 25 s
+// The portal may be started on demand by the bus, which takes longer than an answer.
+constexpr int plazoPortalMs = 5000;
+constexpr guint32 inhibirSuspension = 4;  // the portal's flag for "suspend" alone
+constexpr const char* razon = "trabajando con la GPU";
+
+// The request held through the desktop portal: the connection it was made on (the portal drops
+// it when that connection goes away, so it stays referenced) and the request object to close.
+struct PedidoPortal {
+    GDBusConnection* bus = nullptr;
+    std::string manejo;
+};
 
 std::mutex mutexInhibicion;
-int fdInhibicion = -1;  // guarded by mutexInhibicion; open while the system must stay awake
+// Both guarded by mutexInhibicion; held while the system must stay awake.
+int fdInhibicion = -1;  // logind's lock
+std::optional<PedidoPortal> pedidoPortal;
+unsigned numeroPedido = 0;  // for the portal's request token
 
 // Asks logind to hold off idle sleep; the returned descriptor keeps the request alive until
 // it is closed. A private connection, so a test can point the system bus elsewhere.
@@ -151,7 +167,7 @@ int inhibirReposo() {
     // "idle", not "sleep": a suspend the user asks for still happens.
     GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(
         bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-        "Inhibit", g_variant_new("(ssss)", "idle", quien.c_str(), "trabajando con la GPU", "block"),
+        "Inhibit", g_variant_new("(ssss)", "idle", quien.c_str(), razon, "block"),
         G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, plazoInhibirMs, nullptr, &fds, nullptr,
         &error);
     int fd = -1;
@@ -169,6 +185,44 @@ int inhibirReposo() {
     return fd;
 }
 
+// Desktops run their own idle logic and suspend without asking logind; their power daemons
+// honour the desktop portal's request. It is made on the program's own session connection,
+// which lives as long as the program, since the portal ends a request whose caller is gone.
+std::optional<PedidoPortal> inhibirPorPortal() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return std::nullopt;
+    const std::string ficha = "lumbaro" + std::to_string(++numeroPedido);
+    GVariantBuilder opciones;
+    g_variant_builder_init(&opciones, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&opciones, "{sv}", "handle_token", g_variant_new_string(ficha.c_str()));
+    g_variant_builder_add(&opciones, "{sv}", "reason", g_variant_new_string(razon));
+    // Suspend only: the display keeps its own time-out.
+    GVariant* r = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Inhibit", "Inhibit",
+        g_variant_new("(sua{sv})", "", inhibirSuspension, &opciones), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NONE, plazoPortalMs, nullptr, nullptr);
+    if (!r) {
+        g_object_unref(bus);
+        return std::nullopt;
+    }
+    const gchar* manejo = nullptr;
+    g_variant_get(r, "(&o)", &manejo);
+    PedidoPortal pedido{.bus = bus, .manejo = manejo};
+    g_variant_unref(r);
+    return pedido;
+}
+
+void soltarPortal(PedidoPortal& pedido) {
+    GVariant* r = g_dbus_connection_call_sync(
+        pedido.bus, "org.freedesktop.portal.Desktop", pedido.manejo.c_str(),
+        "org.freedesktop.portal.Request", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        plazoInhibirMs, nullptr, nullptr);
+    if (r) g_variant_unref(r);
+    g_object_unref(pedido.bus);
+    pedido.bus = nullptr;
+}
+
 }  // namespace
 
 bool pedirNoDormir(bool despierta) {
@@ -176,10 +230,14 @@ bool pedirNoDormir(bool despierta) {
     if (!despierta) {
         if (fdInhibicion >= 0) ::close(fdInhibicion);
         fdInhibicion = -1;
+        if (pedidoPortal) soltarPortal(*pedidoPortal);
+        pedidoPortal.reset();
         return true;
     }
+    // Both where both exist: the portal for the desktop, logind for its own idle action.
+    if (!pedidoPortal) pedidoPortal = inhibirPorPortal();
     if (fdInhibicion < 0) fdInhibicion = inhibirReposo();
-    return fdInhibicion >= 0;
+    return pedidoPortal || fdInhibicion >= 0;
 }
 
 Condiciones leerCondiciones() {

@@ -11,6 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/manifiesto.hpp"
@@ -84,23 +88,17 @@ void entregar(Llegada llegada) {
     });
 }
 
-// One later launch: working directory, then each argument, each ended by a NUL byte.
-void atender(int cliente) {
-    ponerPlazos(cliente);
-    ucred credencial{};
-    socklen_t largo = sizeof credencial;
-    if (::getsockopt(cliente, SOL_SOCKET, SO_PEERCRED, &credencial, &largo) != 0 ||
-        credencial.uid != ::geteuid())
-        return;
+// A later launch being read: working directory, then each argument, each ended by a NUL byte,
+// then the end of its stream.
+struct Cliente {
+    int fd = -1;
     std::string mensaje;
-    char bufer[4096];
-    while (mensaje.size() < mensajeMaximo) {
-        ssize_t n = ::recv(cliente, bufer, sizeof bufer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;  // time-out: an incomplete message is dropped
-        if (n == 0) break;
-        mensaje.append(bufer, std::size_t(n));
-    }
+    std::chrono::steady_clock::time_point limite;
+};
+
+// The whole message has come: acknowledge it and hand it over.
+void atender(Cliente& c) {
+    const std::string& mensaje = c.mensaje;
     if (mensaje.empty() || mensaje.back() != '\0') return;
     std::vector<std::string> partes;
     for (std::size_t i = 0; i < mensaje.size();) {
@@ -108,22 +106,82 @@ void atender(int cliente) {
         partes.emplace_back(mensaje, i, fin - i);
         i = fin + 1;
     }
-    escribirTodo(cliente, "ok");
+    // Two bytes into a fresh socket's buffer: never blocks.
+    ::send(c.fd, "ok", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     Llegada llegada{.argumentos = {partes.begin() + 1, partes.end()},
                     .directorio = std::move(partes.front())};
     entregar(std::move(llegada));
 }
 
-void escuchar(int servidor) {
+// Reads what there is without blocking; true once the client is done with (answered, failed or
+// over the size limit).
+bool leerCliente(Cliente& c) {
+    char bufer[4096];
     for (;;) {
-        int cliente = ::accept4(servidor, nullptr, nullptr, SOCK_CLOEXEC);
-        if (cliente < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ssize_t n = ::recv(c.fd, bufer, sizeof bufer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) {
+            atender(c);
+            return true;
+        }
+        c.mensaje.append(bufer, std::size_t(n));
+        if (c.mensaje.size() > mensajeMaximo) return true;
+    }
+}
+
+// Every later launch at once, none waiting for another: a client that connects and says
+// nothing only uses its own slot until its time-out. When the slots are full the oldest client
+// gives way, so a new launch is always heard.
+void escuchar(int servidor) {
+    constexpr std::size_t maxClientes = 64;
+    std::vector<Cliente> clientes;
+    std::vector<pollfd> sondeo;
+    for (;;) {
+        auto ahora = std::chrono::steady_clock::now();
+        int espera = -1;
+        sondeo.assign(1, pollfd{.fd = servidor, .events = POLLIN, .revents = 0});
+        for (const auto& c : clientes) {
+            sondeo.push_back({.fd = c.fd, .events = POLLIN, .revents = 0});
+            auto resta = std::chrono::ceil<std::chrono::milliseconds>(c.limite - ahora).count();
+            resta = std::max<decltype(resta)>(resta, 0);
+            if (espera < 0 || resta < espera) espera = static_cast<int>(resta);
+        }
+        if (::poll(sondeo.data(), sondeo.size(), espera) < 0) {
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        atender(cliente);
-        ::close(cliente);
+        ahora = std::chrono::steady_clock::now();
+        for (std::size_t i = clientes.size(); i-- > 0;) {
+            Cliente& c = clientes[i];
+            bool listo = (sondeo[i + 1].revents != 0 && leerCliente(c)) || ahora >= c.limite;
+            if (listo) {
+                ::close(c.fd);
+                clientes.erase(clientes.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if (!(sondeo[0].revents & POLLIN)) continue;
+        for (;;) {
+            int fd = ::accept4(servidor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                break;
+            }
+            ucred credencial{};
+            socklen_t largo = sizeof credencial;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credencial, &largo) != 0 ||
+                credencial.uid != ::geteuid()) {
+                ::close(fd);
+                continue;
+            }
+            if (clientes.size() >= maxClientes) {
+                ::close(clientes.front().fd);
+                clientes.erase(clientes.begin());
+            }
+            clientes.push_back({.fd = fd, .mensaje = {}, .limite = ahora + plazoRespuesta});
+        }
     }
 }
 
@@ -131,7 +189,7 @@ std::expected<void, std::string> abrirEscucha(const fs::path& rutaSocket) {
     sockaddr_un dir;
     if (!direccionDe(rutaSocket, dir)) return std::unexpected("ruta del socket demasiado larga");
     ::unlink(rutaSocket.c_str());  // a killed instance's socket: taken over
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::unexpected(errorTexto("socket"));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || ::listen(fd, 16) != 0) {
         auto e = errorTexto("bind");
@@ -143,7 +201,7 @@ std::expected<void, std::string> abrirEscucha(const fs::path& rutaSocket) {
     return {};
 }
 
-// Hands the arguments to the running instance; true once they were written.
+// Hands the arguments to the running instance; true once it acknowledged them.
 bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argumentos) {
     sockaddr_un dir;
     if (!direccionDe(rutaSocket, dir)) return false;
@@ -161,22 +219,30 @@ bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argument
         mensaje += a;
         mensaje += '\0';
     }
-    bool enviado = escribirTodo(fd, mensaje);
-    ::shutdown(fd, SHUT_WR);
-    if (enviado) {
-        char acuse[2];
-        while (::recv(fd, acuse, sizeof acuse, 0) < 0 && errno == EINTR) {
+    bool entregado = escribirTodo(fd, mensaje) && ::shutdown(fd, SHUT_WR) == 0;
+    if (entregado) {
+        std::string acuse;
+        char bufer[2];
+        for (;;) {
+            ssize_t n = ::recv(fd, bufer, sizeof bufer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            acuse.append(bufer, std::size_t(n));
+            if (acuse.size() >= 2) break;
         }
+        entregado = acuse == "ok";
     }
     ::close(fd);
-    return enviado;
+    return entregado;
 }
 
 }  // namespace
 
-std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::string>& argumentos) {
+std::expected<Instancia, FalloInstancia> tomarInstancia(
+    const std::vector<std::string>& argumentos) {
     auto carpeta = dirEjecucion();
-    if (!carpeta) return std::unexpected(carpeta.error());
+    if (!carpeta)
+        return std::unexpected(FalloInstancia{.puedeSeguir = true, .texto = carpeta.error()});
     std::string nombre(manifiesto::identificador);
     fs::path rutaBloqueo = *carpeta / (nombre + ".lock");
     fs::path rutaSocket = *carpeta / (nombre + ".sock");
@@ -184,17 +250,50 @@ std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::stri
     auto limite = std::chrono::steady_clock::now() + plazoConexion;
     for (;;) {
         int fd = ::open(rutaBloqueo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return std::unexpected(errorTexto("no pude abrir el candado"));
+        if (fd < 0)
+            return std::unexpected(FalloInstancia{.puedeSeguir = true,
+                                                  .texto = errorTexto("no pude abrir el candado")});
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // Held for the life of the process: the descriptor is never closed.
-            if (auto r = abrirEscucha(rutaSocket); !r) return std::unexpected(r.error());
+            // Held for the life of the process: the descriptor is never closed. Unless nobody
+            // could reach us: then later launches must not wait on a lock that answers nothing.
+            if (auto r = abrirEscucha(rutaSocket); !r) {
+                ::close(fd);
+                return std::unexpected(
+                    FalloInstancia{.puedeSeguir = false,
+                                   .texto = "no pude escuchar a otros arranques: " + r.error()});
+            }
             return Instancia::primera;
         }
+        int e = errno;
         ::close(fd);
+        if (e != EWOULDBLOCK && e != EINTR) {
+            errno = e;
+            return std::unexpected(FalloInstancia{.puedeSeguir = true,
+                                                  .texto = errorTexto("no pude tomar el candado")});
+        }
         // The instance may be between taking the lock and listening: try again for a while.
         if (enviar(rutaSocket, argumentos)) return Instancia::otra;
-        if (std::chrono::steady_clock::now() > limite) return Instancia::otra;
+        if (std::chrono::steady_clock::now() > limite)
+            return std::unexpected(FalloInstancia{
+                .puedeSeguir = false,
+                .texto = "otra instancia tiene el candado pero no recibió este arranque"});
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::expected<Candado, std::string> tomarCandadoDatos(const fs::path& dirDatos) {
+    fs::path ruta = dirDatos / "app.lock";
+    int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::unexpected(errorTexto("no pude abrir el candado de los datos"));
+    for (;;) {
+        // Held for the life of the process: the descriptor is never closed.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Candado::tomado;
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return Candado::ocupado;
+        errno = e;
+        return std::unexpected(errorTexto("no pude tomar el candado de los datos"));
     }
 }
 

@@ -55,6 +55,12 @@ int senalPidfd(int pidfd, int senal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, senal, nullptr, 0));
 }
 
+// The guard of the worker's process group: a shell in that group reading a pipe whose only
+// write end we hold. When we end in any way, kill -9 included, the kernel closes that end, the
+// read returns, and the shell kills the group, so nothing the worker started outlives us. A
+// shell rather than a forked copy of ourselves: it would keep our whole address space alive.
+constexpr const char* guionGuardia = "read _; kill -9 0";
+
 int decodificar(const siginfo_t& info) {
     if (info.si_code == CLD_EXITED) return info.si_status;
     return -info.si_status;  // killed or dumped: minus the signal number
@@ -70,6 +76,20 @@ int esperarHijo(Proceso& p, siginfo_t& info, int opciones) {
                     : ::waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | opciones);
         if (r == 0 || errno != EINTR) return r;
     }
+}
+
+// Its exit, once it has one: first, while the unreaped child still holds its pid and so the
+// group's id, the rest of its group is killed; then the exit is collected. 1 when collected,
+// 0 while it runs, -1 with errno on failure.
+int recoger(Proceso& p, int opciones) {
+    siginfo_t info;
+    if (esperarHijo(p, info, opciones | WNOWAIT) != 0) return -1;
+    if (info.si_pid == 0) return 0;
+    ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
+    if (esperarHijo(p, info, WNOHANG) != 0) return -1;
+    if (info.si_pid == 0) return 0;
+    p.codigo = decodificar(info);
+    return 1;
 }
 
 // Only async-signal-safe calls from here on: the parent may have other threads.
@@ -107,12 +127,23 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         ::close(entrada[1]);
         return std::unexpected(textoError(e));
     }
-    int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nulo < 0) {
+    int vida[2];  // the guard's pipe: we keep the write end for as long as the child's group
+    if (::pipe2(vida, O_CLOEXEC) != 0) {
         int e = errno;
         for (int fd : {entrada[0], entrada[1], aviso[0], aviso[1]}) ::close(fd);
         return std::unexpected(textoError(e));
     }
+    int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nulo < 0) {
+        int e = errno;
+        for (int fd : {entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]}) ::close(fd);
+        return std::unexpected(textoError(e));
+    }
+    char nombreGuardia[] = "lumbaro-guardia";
+    char opcionGuion[] = "-c";
+    std::string guion = guionGuardia;
+    char* argvGuardia[] = {nombreGuardia, opcionGuion, guion.data(), nullptr};
+    char* sinEntorno[] = {nullptr};
 
     struct sigaction porDefecto {};
     porDefecto.sa_handler = SIG_DFL;
@@ -134,7 +165,19 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         // Above 2 first, so no dup2 below clobbers a descriptor still needed.
         int lectura = ::fcntl(entrada[0], F_DUPFD_CLOEXEC, 3);
         int salida = ::fcntl(nulo, F_DUPFD_CLOEXEC, 3);
-        if (lectura < 0 || salida < 0) fallarHijo(avisoHijo, errno);
+        int vidaLectura = ::fcntl(vida[0], F_DUPFD_CLOEXEC, 3);
+        if (lectura < 0 || salida < 0 || vidaLectura < 0) fallarHijo(avisoHijo, errno);
+        // The group's guard, in the new session's group. Its standard input is the read end;
+        // every other descriptor closes on its exec, the write end of the pipe included.
+        pid_t guardia = ::_Fork();
+        if (guardia < 0) fallarHijo(avisoHijo, errno);
+        if (guardia == 0) {
+            if (::dup2(vidaLectura, 0) < 0 || ::dup2(salida, 1) < 0 || ::dup2(salida, 2) < 0)
+                ::_exit(127);
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+            ::execve("/bin/sh", argvGuardia, sinEntorno);
+            ::_exit(127);
+        }
         if (::dup2(lectura, 0) < 0 || ::dup2(salida, 1) < 0 || ::dup2(salida, 2) < 0)
             fallarHijo(avisoHijo, errno);
         if (::chdir(directorio.c_str()) != 0) fallarHijo(avisoHijo, errno);
@@ -147,10 +190,12 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     int errorFork = errno;
     ::close(entrada[0]);
     ::close(aviso[1]);
+    ::close(vida[0]);
     ::close(nulo);
     if (pid < 0) {
         ::close(entrada[1]);
         ::close(aviso[0]);
+        ::close(vida[1]);
         return std::unexpected(textoError(errorFork));
     }
 
@@ -163,6 +208,7 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     ::close(aviso[0]);
     if (leidos == static_cast<ssize_t>(sizeof errorHijo)) {
         ::close(entrada[1]);
+        ::close(vida[1]);  // a guard already started ends its group
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         return std::unexpected(textoError(errorHijo));
@@ -175,20 +221,22 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     proceso.pid = static_cast<std::uint32_t>(pid);
     // Unreaped, the child's pid cannot be reused, so opening its pidfd now is race-free.
     proceso.manejador.valor = abrirPidfd(pid);
+    proceso.guardia.valor = vida[1];
     return Lanzado{proceso, Tuberia{Manejador{entrada[1]}}};
 }
 
 std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
     if (p.codigo) return p.codigo;
-    siginfo_t info;
-    if (esperarHijo(p, info, WNOHANG) != 0) return std::unexpected(textoError(errno));
-    if (info.si_pid == 0) return std::nullopt;
-    p.codigo = decodificar(info);
+    int r = recoger(p, WNOHANG);
+    if (r < 0) return std::unexpected(textoError(errno));
+    if (r == 0) return std::nullopt;
     return p.codigo;
 }
 
 void matar(Proceso& p) {
     if (p.codigo) return;
+    // Unreaped, the child keeps its pid, so its group's id cannot name anyone else's group.
+    if (p.pid > 0) ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
     if (p.manejador.valido())
         senalPidfd(fdDe(p.manejador), SIGKILL);
     else if (p.pid > 0)
@@ -197,13 +245,13 @@ void matar(Proceso& p) {
 
 void esperar(Proceso& p) {
     if (p.codigo) return;
-    siginfo_t info;
-    if (esperarHijo(p, info, 0) == 0) p.codigo = decodificar(info);
+    (void)recoger(p, 0);
 }
 
 void liberar(Proceso& p) {
     if (!p.codigo) (void)sondear(p);
     cerrarFd(p.manejador);
+    cerrarFd(p.guardia);
 }
 
 bool escribir(Tuberia& t, std::string_view bytes) {

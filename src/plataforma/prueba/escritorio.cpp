@@ -96,9 +96,13 @@ std::expected<bool, std::string> autoinicioActivo() {
     return falso().autoinicio;
 }
 
-std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::string>&) {
+std::expected<Instancia, FalloInstancia> tomarInstancia(const std::vector<std::string>&) {
     registrar("tomarInstancia");
     return Instancia::primera;
+}
+std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::path&) {
+    registrar("tomarCandadoDatos");
+    return falso().candadoDatos;
 }
 void alOtraInstancia(std::function<void(std::vector<std::string>, std::string)> m) {
     std::lock_guard b(falso().mutex);

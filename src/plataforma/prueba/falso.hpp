@@ -11,6 +11,7 @@
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
 #include "plataforma/energia.hpp"
+#include "plataforma/instancia.hpp"
 #include "plataforma/placas.hpp"
 #include "plataforma/ventana.hpp"
 
@@ -43,6 +44,7 @@ struct Falso {
     std::vector<plataforma::Placa> placas;
     bool bandejaPosible = true;
     bool tooltipFalla = false;  // ponerTooltip/ponerImagen/ponerMenu answer false
+    std::expected<plataforma::Candado, std::string> candadoDatos{plataforma::Candado::tomado};
 
     // State the fakes keep.
     std::map<std::string, IconoFalso, std::less<>> iconos;

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     if (!tiene("--sin-instancia")) {
         auto instancia = plataforma::tomarInstancia(argumentos);
         if (!instancia) {
-            decir("error_instancia " + instancia.error());
+            decir("error_instancia " + instancia.error().texto);
             return 2;
         }
         if (*instancia == plataforma::Instancia::otra) return 0;
