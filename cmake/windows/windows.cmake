@@ -44,6 +44,7 @@ if(LUMBARO_PRUEBAS)
 endif()
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/src/plataforma/windows ${CMAKE_BINARY_DIR}/plataforma)
+include(${CMAKE_CURRENT_LIST_DIR}/actualizacion.cmake)
 if(LUMBARO_PRUEBAS)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/pruebas_windows)
 endif()
