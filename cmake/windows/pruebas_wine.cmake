@@ -16,6 +16,9 @@ function(lumbaro_pruebas_wine objetivo prefijo)
     get_target_property(_fuentes ${objetivo} SOURCES)
     gtest_add_tests(TARGET ${objetivo} SOURCES ${_fuentes} TEST_PREFIX "${prefijo}."
         TEST_LIST _pruebas)
+    # A filter that matches nothing passes in GoogleTest: the test must say that it ran.
     set_tests_properties(${_pruebas} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
-        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all")
+        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all"
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.|\\[  SKIPPED \\] 1 test,"
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()

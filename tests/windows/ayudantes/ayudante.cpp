@@ -3,6 +3,12 @@
 //   instancia ARCHIVO ARG...   takes the single instance with the arguments; the running one
 //                              writes "primera" and then one line per later launch
 //                              ("otra DIR|ARG|ARG...") to ARCHIVO, and ends with 0 on "--salir"
+//   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
+//                              kind of its standard output), then "linea:" per input line; ends
+//                              with 0 on "parar", with N on "salir N", with 5 at end of input
+//   sordo ARCHIVO              writes "pid:" and sleeps, never reading its input
+//   padre ARCHIVO ARCHIVO2     launches "sordo ARCHIVO2" through the layer, writes "hijo:" and
+//                              sleeps
 #include <windows.h>
 #include <shellapi.h>
 
@@ -18,6 +24,7 @@
 
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/proceso.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
 namespace {
@@ -56,6 +63,48 @@ int main() {
     if (modo == L"anotar") {
         for (int i = 3; i < n; ++i) agregar(archivo, args[static_cast<std::size_t>(i)]);
         return 0;
+    }
+    if (modo == L"trabajador") {
+        for (int i = 3; i < n; ++i) agregar(archivo, "arg:" + args[static_cast<std::size_t>(i)]);
+        wchar_t dir[MAX_PATH];
+        DWORD largo = ::GetCurrentDirectoryW(MAX_PATH, dir);
+        agregar(archivo, "dir:" + utf8(std::wstring_view(dir, largo)));
+        DWORD tipo = ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE));
+        agregar(archivo, "salida:" + std::string(tipo == FILE_TYPE_CHAR   ? "caracteres"
+                                                 : tipo == FILE_TYPE_PIPE ? "tuberia"
+                                                 : tipo == FILE_TYPE_DISK ? "archivo"
+                                                                          : "otra"));
+        std::printf("lo que escriba aquí se pierde\n");
+        std::fflush(stdout);
+        HANDLE entrada = ::GetStdHandle(STD_INPUT_HANDLE);
+        std::string pendiente;
+        char bufer[512];
+        DWORD leidos = 0;
+        while (::ReadFile(entrada, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0) {
+            pendiente.append(bufer, leidos);
+            for (auto fin = pendiente.find('\n'); fin != std::string::npos; fin = pendiente.find('\n')) {
+                std::string linea = pendiente.substr(0, fin);
+                pendiente.erase(0, fin + 1);
+                agregar(archivo, "linea:" + linea);
+                if (linea == "parar") return 0;
+                if (linea.starts_with("salir ")) return static_cast<int>(std::stoul(linea.substr(6)));
+            }
+        }
+        return 5;
+    }
+    if (modo == L"sordo") {
+        agregar(archivo, "pid:" + std::to_string(::GetCurrentProcessId()));
+        ::Sleep(INFINITE);
+    }
+    if (modo == L"padre" && n >= 4) {
+        wchar_t propio[MAX_PATH];
+        DWORD largo = ::GetModuleFileNameW(nullptr, propio, MAX_PATH);
+        auto r = lanzar({.programa = std::filesystem::path(std::wstring(propio, largo)),
+                         .argumentos = {"sordo", args[3]},
+                         .directorio = std::filesystem::current_path()});
+        if (!r) return 4;
+        agregar(archivo, "hijo:" + std::to_string(r->proceso.pid));
+        ::Sleep(INFINITE);
     }
     if (modo == L"instancia") {
         std::vector<std::string> propios{args[0]};
