@@ -93,8 +93,10 @@ TEST_F(Procesos, ElTrabajadorRecibeSusArgumentosSuCarpetaYSusLineas) {
     EXPECT_EQ(esperarCodigo(l.proceso, std::chrono::seconds(15)), 0);
     EXPECT_TRUE(contiene("linea:pausar"));
     EXPECT_TRUE(contiene("linea:sistema {\"cargador\":true}"));
-    // Gone: a write fails instead of blocking or crashing us.
-    EXPECT_FALSE(escribir(l.entrada, "reanudar\n"));
+    // Gone: a write fails instead of blocking or crashing us (Wine may take a moment to close
+    // the dead process's end).
+    EXPECT_TRUE(esperarHasta([&] { return !escribir(l.entrada, "reanudar\n"); },
+                             std::chrono::seconds(10)));
 }
 
 TEST_F(Procesos, ElCodigoDeSalidaSeLeeConSigno) {
