@@ -12,9 +12,14 @@ namespace lumbaro::plataforma {
 Placa placaDesdeDescripcion(UINT indice, const dxgi::DescripcionAdaptador1& d) {
     std::size_t largo = 0;
     while (largo < std::size(d.Description) && d.Description[largo] != L'\0') ++largo;
+    std::wstring_view nombre(d.Description, largo);
+    auto blanco = [](wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
+    while (!nombre.empty() && blanco(nombre.front())) nombre.remove_prefix(1);
+    while (!nombre.empty() && blanco(nombre.back())) nombre.remove_suffix(1);
     Placa p;
     p.indice = indice;
-    p.nombre = limpiarNombre(utf8(std::wstring_view(d.Description, largo)));
+    // Invalid UTF-16 (a lone surrogate) comes out as U+FFFD.
+    p.nombre = utf8(nombre);
     p.memoriaMb = static_cast<std::uint64_t>(d.DedicatedVideoMemory) >> 20;
     p.software = (d.Flags & dxgi::banderaSoftware) != 0;
     return p;
