@@ -7,6 +7,8 @@
 //                              kind of its standard output), then "linea:" per input line; ends
 //                              with 0 on "parar", with N on "salir N", with 5 at end of input
 //   sordo ARCHIVO              writes "pid:" and sleeps, never reading its input
+// Copied as powershell.exe it plays PowerShell instead: writes its arguments to
+// "argumentos.txt" beside itself and prints "si" when "contestar_si" is there.
 //   padre ARCHIVO ARCHIVO2     launches "sordo ARCHIVO2" through the layer, writes "hijo:" and
 //                              sleeps
 #include <windows.h>
@@ -57,6 +59,17 @@ int main() {
     wchar_t** wargv = ::CommandLineToArgvW(::GetCommandLineW(), &n);
     std::vector<std::string> args;
     for (int i = 0; i < n; ++i) args.push_back(utf8(wargv[i]));
+
+    wchar_t propio[MAX_PATH];
+    DWORD largoPropio = ::GetModuleFileNameW(nullptr, propio, MAX_PATH);
+    const std::filesystem::path yo(std::wstring(propio, largoPropio));
+    if (yo.filename() == L"powershell.exe") {
+        const auto dir = yo.parent_path();
+        for (int i = 1; i < n; ++i)
+            agregar((dir / L"argumentos.txt").wstring(), args[static_cast<std::size_t>(i)]);
+        std::printf(std::filesystem::exists(dir / L"contestar_si") ? "si\r\n" : "nada\r\n");
+        return 0;
+    }
     if (n < 3) return 2;
     const std::wstring modo = wargv[1], archivo = wargv[2];
 
