@@ -95,4 +95,13 @@ std::expected<std::filesystem::path, std::string> dirAutoinicio() {
            L"Programs" / L"Startup";
 }
 
+std::filesystem::path dirDatosUsuario() {
+    // LOCALAPPDATA, else the temporary folder (GetTempPath's answer).
+    const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+    if (local && *local) return std::filesystem::path(local);
+    std::error_code ec;
+    auto temporal = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path(L"C:\\Windows\\Temp") : temporal;
+}
+
 }  // namespace lumbaro::plataforma

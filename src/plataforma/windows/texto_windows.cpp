@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <string_view>
+#include <utility>
 
 namespace lumbaro::plataforma {
 
@@ -36,6 +38,70 @@ std::string mensajeError(unsigned long codigo) {
         texto.pop_back();
     if (texto.empty()) return "error " + std::to_string(codigo);
     return utf8(texto);
+}
+
+namespace {
+
+// Upper-case forms longer than one character (Unicode's unconditional special casing), which
+// the system's case map leaves as they are.
+constexpr std::pair<char32_t, std::u32string_view> mayusculasLargas[] = {
+    {U'\u00DF', U"SS"},             {U'\u0149', U"\u02BCN"},        {U'\u01F0', U"J\u030C"},
+    {U'\u0390', U"\u0399\u0308\u0301"}, {U'\u03B0', U"\u03A5\u0308\u0301"}, {U'\u0587', U"\u0535\u0552"},
+    {U'\u1E96', U"H\u0331"},        {U'\u1E97', U"T\u0308"},        {U'\u1E98', U"W\u030A"},
+    {U'\u1E99', U"Y\u030A"},        {U'\u1E9A', U"A\u02BE"},        {U'\uFB00', U"FF"},
+    {U'\uFB01', U"FI"},             {U'\uFB02', U"FL"},             {U'\uFB03', U"FFI"},
+    {U'\uFB04', U"FFL"},            {U'\uFB05', U"ST"},             {U'\uFB06', U"ST"},
+    {U'\uFB13', U"\u0544\u0546"},   {U'\uFB14', U"\u0544\u0535"},   {U'\uFB15', U"\u0544\u053B"},
+    {U'\uFB16', U"\u054E\u0546"},   {U'\uFB17', U"\u0544\u053D"},
+};
+
+std::wstring deU32(std::u32string_view texto) {
+    std::wstring r;
+    for (char32_t c : texto) {
+        if (c >= 0x10000) {
+            r += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            r += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            r += static_cast<wchar_t>(c);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string mayusculas(std::string_view texto) {
+    const std::wstring ancha = ancho(texto);
+    std::wstring r;
+    std::wstring tramo;  // characters the system maps one to one
+    auto volcar = [&] {
+        if (tramo.empty()) return;
+        int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING,
+                                tramo.data(), static_cast<int>(tramo.size()), nullptr, 0, nullptr,
+                                nullptr, 0);
+        std::wstring mapeado(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+        if (n > 0 &&
+            ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING,
+                            tramo.data(), static_cast<int>(tramo.size()), mapeado.data(), n,
+                            nullptr, nullptr, 0) == n)
+            r += mapeado;
+        else
+            r += tramo;
+        tramo.clear();
+    };
+    for (wchar_t c : ancha) {
+        const std::u32string_view* largo = nullptr;
+        for (const auto& [de, a] : mayusculasLargas)
+            if (static_cast<char32_t>(c) == de) largo = &a;
+        if (largo) {
+            volcar();
+            r += deU32(*largo);
+        } else {
+            tramo += c;
+        }
+    }
+    volcar();
+    return utf8(r);
 }
 
 }  // namespace lumbaro::plataforma

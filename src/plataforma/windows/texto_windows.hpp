@@ -9,6 +9,9 @@ namespace lumbaro::plataforma {
 std::wstring ancho(std::string_view utf8);
 std::string utf8(std::wstring_view texto);
 
+// The text in upper case by the full Unicode mapping ("ß" gives "SS").
+std::string mayusculas(std::string_view utf8);
+
 // The system's message for a Win32 error code, without the trailing line break.
 std::string mensajeError(unsigned long codigo);
 
