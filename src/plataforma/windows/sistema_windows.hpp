@@ -9,4 +9,7 @@ namespace lumbaro::plataforma {
 std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
                                                        const std::filesystem::path& destino);
 
+// LOCALAPPDATA, else the temporary folder: where the program keeps its data folder.
+std::filesystem::path dirDatosUsuario();
+
 }  // namespace lumbaro::plataforma
