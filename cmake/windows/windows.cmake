@@ -1,0 +1,49 @@
+# The Windows build: the core and the Win32 layer cross-compiled with mingw-w64, tests run
+# under Wine through CTest. Included by the top-level CMakeLists.txt instead of the Linux
+# build when the toolchain file cadena-mingw.cmake is in use.
+set(LUMBARO_DIR_WINDOWS ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+enable_testing()
+find_package(Threads REQUIRED)
+
+configure_file(${CMAKE_SOURCE_DIR}/src/lib/config_generada.hpp.in
+    ${CMAKE_BINARY_DIR}/generado/config_generada.hpp @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/generado/vacio.cpp "")
+
+# Unicode Win32 calls everywhere, Windows 10 as the oldest system.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+# nlohmann/json from the system's headers, through a folder that holds nothing else: Debian's
+# CMake package would put /usr/include itself on the cross compiler's path.
+set(_json ${CMAKE_BINARY_DIR}/json/include)
+file(MAKE_DIRECTORY ${_json})
+file(CREATE_LINK /usr/include/nlohmann ${_json}/nlohmann SYMBOLIC)
+add_library(lumbaro_json INTERFACE)
+target_include_directories(lumbaro_json SYSTEM INTERFACE ${_json})
+add_library(nlohmann_json::nlohmann_json ALIAS lumbaro_json)
+
+# Wine runs the tests: its own prefix inside the build folder, no debug chatter.
+set(LUMBARO_PREFIJO_WINE ${CMAKE_BINARY_DIR}/wine CACHE INTERNAL "")
+if(LUMBARO_WINE64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        env WINEPREFIX=${LUMBARO_PREFIJO_WINE} WINEDEBUG=-all
+            WINEDLLOVERRIDES=mscoree,mshtml= ${LUMBARO_WINE64})
+endif()
+
+option(LUMBARO_PRUEBAS "Build the tests" ON)
+if(LUMBARO_PRUEBAS)
+    # GoogleTest from Debian's sources, built with this compiler.
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    foreach(_t gtest gtest_main gmock gmock_main)
+        if(NOT TARGET GTest::${_t})
+            add_library(GTest::${_t} ALIAS ${_t})
+        endif()
+    endforeach()
+    include(${CMAKE_CURRENT_LIST_DIR}/pruebas_wine.cmake)
+endif()
+
+add_subdirectory(${CMAKE_SOURCE_DIR}/src/plataforma/windows ${CMAKE_BINARY_DIR}/plataforma)
+if(LUMBARO_PRUEBAS)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/pruebas_windows)
+endif()
