@@ -45,6 +45,10 @@ UINT mensajeBarraCreada() {
     return m;
 }
 
+}  // namespace
+
+namespace interno {
+
 HICON crearHicon(const Imagen& imagen) {
     auto bgra = interno::bgraDeRgba(imagen);
     if (bgra.empty()) return nullptr;
@@ -80,6 +84,10 @@ HICON crearHicon(const Imagen& imagen) {
     if (mascara) ::DeleteObject(mascara);
     return r;
 }
+
+}  // namespace interno
+
+namespace {
 
 NOTIFYICONDATAW datos(HWND ventana) {
     NOTIFYICONDATAW d{};
@@ -188,7 +196,7 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
         std::lock_guard b(mutex);
         if (icono) return std::unexpected("la bandeja ya tiene su ícono");
     }
-    HICON hicon = crearHicon(imagen);
+    HICON hicon = interno::crearHicon(imagen);
     if (!hicon) return std::unexpected("no pude armar la imagen del ícono");
     WNDCLASSEXW clase{};
     clase.cbSize = sizeof clase;
@@ -301,7 +309,7 @@ bool ponerTooltip(std::string_view id, std::string_view texto) {
 }
 
 bool ponerImagen(std::string_view id, const Imagen& imagen) {
-    HICON nuevo = crearHicon(imagen);
+    HICON nuevo = interno::crearHicon(imagen);
     if (!nuevo) return false;
     HICON viejo = nullptr;
     NOTIFYICONDATAW d{};

@@ -32,12 +32,18 @@ std::optional<std::string> idElegido(const std::vector<EntradaMenu>& entradas, U
 // The hidden window that receives the icon's events; null while there is no icon.
 HWND ventanaBandeja();
 
+// An icon of the picture's pixels; null when the picture is malformed or the system refuses.
+HICON crearHicon(const Imagen& imagen);
+
 // --- the page's files (archivos_pagina.cpp) ---
 
 struct ArchivoPagina {
     std::string_view ruta;  // "/index.html", "/assets/..."
     std::span<const std::uint8_t> bytes;
 };
+
+// The files compiled into the program (a generated source).
+std::span<const ArchivoPagina> archivosIncluidos();
 
 // The page is served from these files. By default those compiled into the program; a test
 // program calls this before `iniciarShell`.
@@ -98,6 +104,9 @@ void avisarEventoVentana(EventoVentana evento);
 double escalaEn(POINT punto);
 double escalaDe(HWND ventana);
 
+// The window reached a monitor of another DPI (WM_DPICHANGED) with the system's suggestion.
+void alCambiarDpi(HWND ventana, unsigned dpi, const RECT& sugerido);
+
 // --- the web view (vista_web.cpp) ---
 
 // Starts hosting the page in the window: loads the runtime's loader and creates the web view
@@ -107,6 +116,9 @@ void iniciarVistaWeb(HWND ventana);
 
 // Keeps the web view the size of the window's client area.
 void ajustarVistaWeb(HWND ventana);
+
+// Gives the keyboard focus to the page.
+void enfocarVistaWeb();
 
 // Posts a message to the page; dropped while there is no page. Main thread only.
 void publicarEnPagina(std::wstring_view json);
