@@ -31,6 +31,7 @@ HWND arrancar() {
             std::lock_guard b(mutexAvisos);
             avisos.push_back(std::move(linea));
         });
+        interno::usarCargador(L"");  // the one beside this program, which is not there
         auto r = iniciarShell();
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
         return interno::ventana();

@@ -114,6 +114,9 @@ void alCambiarDpi(HWND ventana, unsigned dpi, const RECT& sugerido);
 // shell's warnings; the window then stays empty and everything else keeps working.
 void iniciarVistaWeb(HWND ventana);
 
+// The loader to use instead of the WebView2Loader.dll beside the program (test programs).
+void usarCargador(std::wstring ruta);
+
 // Keeps the web view the size of the window's client area.
 void ajustarVistaWeb(HWND ventana);
 

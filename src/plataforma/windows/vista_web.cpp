@@ -24,6 +24,7 @@ namespace {
 namespace wv = webview2;
 
 struct Anfitrion {
+    std::wstring cargador;  // empty: the one beside the program
     HWND ventana = nullptr;
     wv::Entorno* entorno = nullptr;
     wv::Controlador* controlador = nullptr;
@@ -293,7 +294,7 @@ void iniciarVistaWeb(HWND ventana) {
         avisarShell("no pude iniciar COM para la página: " + hex(com));
         return;
     }
-    std::wstring ruta = rutaCargador();
+    std::wstring ruta = anfitrion().cargador.empty() ? rutaCargador() : anfitrion().cargador;
     HMODULE cargador = ::LoadLibraryExW(ruta.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!cargador) {
         avisarShell("no se puede mostrar la página: falta " + aUtf8(ruta) + " (" +
@@ -322,6 +323,10 @@ void iniciarVistaWeb(HWND ventana) {
     r = crearEntorno(nullptr, datos.c_str(), nullptr, m);
     Manejador<HRESULT, wv::Entorno*>::soltar(m);
     if (FAILED(r)) avisarShell("no pude arrancar WebView2: " + hex(r));
+}
+
+void usarCargador(std::wstring ruta) {
+    anfitrion().cargador = std::move(ruta);
 }
 
 void ajustarVistaWeb(HWND ventana) {
