@@ -233,3 +233,37 @@ TEST(BandejaWindows, ElMenuContextualEligeUnaEntrada) {
 }
 
 }  // namespace
+
+namespace {
+
+// The icon handed to the shell holds the picture's pixels: same size, rows top to bottom,
+// colour channels and alpha in place.
+TEST(BandejaWindows, ElIconoLlevaLosPixelesDeLaImagen) {
+    Imagen img{4, 3, {}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            img.rgba.insert(img.rgba.end(), {std::uint8_t(10 * x), std::uint8_t(100 + y),
+                                             std::uint8_t(200 + x + y), std::uint8_t(x == 0 ? 71 : 255)});
+    HICON icono = interno::crearHicon(img);
+    ASSERT_NE(icono, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icono, &info));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 4;
+    bi.bmiHeader.biHeight = -3;  // ask for the rows top to bottom
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> bgra(4 * 3 * 4);
+    HDC dc = ::GetDC(nullptr);
+    int filas = ::GetDIBits(dc, info.hbmColor, 0, 3, bgra.data(), &bi, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icono);
+    ASSERT_EQ(filas, 3);
+    EXPECT_EQ(bgra, interno::bgraDeRgba(img));
+}
+
+}  // namespace

@@ -240,6 +240,70 @@ TEST(VentanaWindows, DesdeOtroHiloSeHaceEnElPrincipal) {
     EXPECT_FALSE(::IsWindowVisible(v));
 }
 
+// At 150 %: the test program runs itself again with the system's DPI at 144 (the value the
+// Wine prefix reads at a program's start; on Windows the display settings) and checks there
+// that views get their physical size and margin.
+TEST(VentanaWindows, ALaEscalaDelMonitor) {
+    wchar_t hijo[8] = {};
+    if (::GetEnvironmentVariableW(L"LUMBARO_PRUEBA_DPI", hijo, 8)) {
+        HWND v = arrancar();
+        ASSERT_NE(v, nullptr);
+        // A system that takes the DPI from elsewhere says so to the parent.
+        if (interno::escalaEn(POINT{0, 0}) != 1.5) ::ExitProcess(3);
+        auto lista = monitores();
+        ASSERT_FALSE(lista.empty());
+        EXPECT_DOUBLE_EQ(lista[0].escala, 1.5);
+        ponerTamanoVentana(384, 400);
+        moverVentana(40, 30);
+        RECT r = rectDe(v);
+        EXPECT_EQ(r.right - r.left, 576);
+        EXPECT_EQ(r.bottom - r.top, 600);
+        ponerTamanoVentana(600, 460);
+        centrarVentana();
+        r = rectDe(v);
+        EXPECT_EQ(r.right - r.left, 900);
+        EXPECT_EQ(r.bottom - r.top, 690);
+        return;
+    }
+    HKEY clave = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, &clave),
+              ERROR_SUCCESS);
+    DWORD antes = 0, tam = sizeof antes, tipo = 0;
+    bool habia = ::RegQueryValueExW(clave, L"LogPixels", nullptr, &tipo,
+                                    reinterpret_cast<BYTE*>(&antes), &tam) == ERROR_SUCCESS;
+    DWORD dpi = 144;
+    ::RegSetValueExW(clave, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                     sizeof dpi);
+    wchar_t programa[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, programa, MAX_PATH);
+    std::wstring linea = L"\"" + std::wstring(programa) +
+                         L"\" --gtest_filter=VentanaWindows.ALaEscalaDelMonitor";
+    ::SetEnvironmentVariableW(L"LUMBARO_PRUEBA_DPI", L"1");
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    PROCESS_INFORMATION proceso{};
+    BOOL lanzado = ::CreateProcessW(nullptr, linea.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, &inicio, &proceso);
+    ::SetEnvironmentVariableW(L"LUMBARO_PRUEBA_DPI", nullptr);
+    DWORD salida = 1;
+    if (lanzado) {
+        ::WaitForSingleObject(proceso.hProcess, 60000);
+        ::GetExitCodeProcess(proceso.hProcess, &salida);
+        ::CloseHandle(proceso.hThread);
+        ::CloseHandle(proceso.hProcess);
+    }
+    if (habia)
+        ::RegSetValueExW(clave, L"LogPixels", 0, tipo, reinterpret_cast<const BYTE*>(&antes),
+                         sizeof antes);
+    else
+        ::RegDeleteValueW(clave, L"LogPixels");
+    ::RegCloseKey(clave);
+    ASSERT_TRUE(lanzado);
+    if (salida == 3) GTEST_SKIP() << "este sistema no toma los DPI del registro al arrancar";
+    EXPECT_EQ(salida, 0u);
+}
+
 // Runs last in its program: it ends the loop.
 TEST(VentanaWindows, ElBucleTerminaConElEstadoPedido) {
     arrancar();

@@ -1,6 +1,7 @@
 // Building the window "principal": a frameless popup with the page's background colour and a
 // drop shadow, hidden until the program shows a view; the page is hosted in it by the web view.
 #include <windows.h>
+#include <shellscalingapi.h>
 
 #include <atomic>
 
@@ -19,14 +20,16 @@ constexpr const wchar_t* claseVentana = L"LumbaroPrincipal";
 std::atomic<HWND> ventanaPrincipal{nullptr};
 
 // Per-monitor scaling, so that every size and position the layer handles is in physical
-// pixels. Looked up at run time: older systems lack the newer calls.
+// pixels. Looked up at run time, newest first: older systems lack the newer calls.
 void ponerConcienciaDpi() {
     HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
     using PonerContexto = BOOL(WINAPI*)(HANDLE);
     auto ponerContexto = reinterpret_cast<PonerContexto>(
         reinterpret_cast<void*>(::GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    if (ponerContexto && ponerContexto(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) return;
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, then _PER_MONITOR_AWARE.
+    for (INT_PTR contexto : {-4, -3})
+        if (ponerContexto && ponerContexto(reinterpret_cast<HANDLE>(contexto))) return;
+    if (SUCCEEDED(::SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE))) return;
     ::SetProcessDPIAware();
 }
 
