@@ -11,6 +11,8 @@
 #include "bombeo.hpp"
 #include "lib/config.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/ventana.hpp"
+#include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 
 using namespace lumbaro;
@@ -119,7 +121,7 @@ TEST(VistaWebWindows, PreparaLaVistaYCargaLaPagina) {
           "AreDefaultContextMenusEnabled 0", "IsZoomControlEnabled 0", "AreHostObjectsAllowed 0",
           "AreDefaultScriptDialogsEnabled 0", "IsStatusBarEnabled 0",
           "filtro https://lumbaro.localhost/* 0", "fondo 255 20 20 20", "Bounds 384x400",
-          "IsVisible 1", "Navigate https://lumbaro.localhost/index.html"})
+          "IsVisible 0", "Navigate https://lumbaro.localhost/index.html"})
         EXPECT_NE(r.find(std::string(linea) + "\n"), std::string::npos) << linea << "\n" << r;
     EXPECT_NE(r.find("guion ((") , std::string::npos);
     EXPECT_NE(r.find("lumbaroPuente"), std::string::npos);
@@ -206,6 +208,40 @@ TEST(VistaWebWindows, UnaPaginaQueNoCargaSeAvisa) {
     auto vistos = avisosVistos();
     ASSERT_EQ(vistos.size(), 1u);
     EXPECT_EQ(vistos[0], "la página no cargó: error 6");
+}
+
+// On the window "principal": the page is drawn only while the window is shown, and always
+// fills it.
+TEST(VistaWebWindows, LaVistaSigueALaVentana) {
+    Falso falso;
+    ASSERT_TRUE(iniciarShell().has_value());
+    HWND v = interno::ventana();
+    esconderVentana();
+    falso.funcion<void (*)(BOOL)>("falsoSinRuntime")(FALSE);
+    interno::usarCargador(rutaFalso());
+    interno::iniciarVistaWeb(v);
+    auto visibles = [&] {
+        std::string r = falso.registro(), t;
+        std::size_t desde = r.rfind("datos ");
+        for (std::size_t i = desde; (i = r.find("IsVisible ", i)) != std::string::npos; ++i)
+            t += r[i + 10];
+        return t;
+    };
+    EXPECT_EQ(visibles(), "0");
+    mostrarVentana();
+    minimizarVentana();
+    desminimizarVentana();
+    esconderVentana();
+    EXPECT_EQ(visibles(), "01010");
+
+    ponerTamanoVentana(480, 700);
+    const double s = interno::escalaDe(v);
+    std::string r = falso.registro();
+    EXPECT_NE(r.rfind("Bounds " + std::to_string(interno::aFisico(480, s)) + "x" +
+                      std::to_string(interno::aFisico(700, s)) + "\n"),
+              std::string::npos)
+        << r;
+    interno::usarCargador(L"");
 }
 
 }  // namespace

@@ -24,11 +24,14 @@ std::string volcar(const json& j) {
 }
 
 // The window follows the pointer while the button is down, as if its title bar were held.
+// Posted: the system's move loop runs until the button is released, and the page's message
+// handler must not wait for it.
 void arrastrar() {
     HWND v = interno::ventana();
-    if (!v) return;
+    POINT cursor{};
+    if (!v || !::GetCursorPos(&cursor)) return;
     ::ReleaseCapture();
-    ::SendMessageW(v, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    ::PostMessageW(v, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
 }
 
 }  // namespace

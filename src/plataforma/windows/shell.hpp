@@ -120,6 +120,9 @@ void usarCargador(std::wstring ruta);
 // Keeps the web view the size of the window's client area.
 void ajustarVistaWeb(HWND ventana);
 
+// Whether the page is drawn: it follows the window's being shown, hidden or minimised.
+void mostrarVistaWeb(bool visible);
+
 // Gives the keyboard focus to the page.
 void enfocarVistaWeb();
 

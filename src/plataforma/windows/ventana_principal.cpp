@@ -42,9 +42,20 @@ LRESULT CALLBACK procesarVentana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
         case WM_ACTIVATE:
             if (LOWORD(w) == WA_INACTIVE) interno::avisarEventoVentana(EventoVentana::focoPerdido);
             break;
+        case WM_SHOWWINDOW:
+            // A hidden page costs nothing to draw; shown again, it is drawn anew.
+            interno::mostrarVistaWeb(w != FALSE);
+            break;
         case WM_SIZE:
+            if (w == SIZE_MINIMIZED) interno::mostrarVistaWeb(false);
+            else if (w == SIZE_RESTORED) interno::mostrarVistaWeb(::IsWindowVisible(ventana));
+            interno::ajustarVistaWeb(ventana);
+            break;
         case WM_MOVE:
             interno::ajustarVistaWeb(ventana);
+            break;
+        case WM_SETFOCUS:
+            interno::enfocarVistaWeb();  // the keys go to the page
             break;
         case WM_DPICHANGED:
             interno::alCambiarDpi(ventana, HIWORD(w), *reinterpret_cast<const RECT*>(l));

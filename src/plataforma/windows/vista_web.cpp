@@ -235,7 +235,7 @@ HRESULT alCrearControlador(HRESULT resultado, wv::Controlador* controlador) {
     }
     prepararVista();
     interno::ajustarVistaWeb(a.ventana);
-    controlador->tabla->put_IsVisible(controlador, TRUE);
+    controlador->tabla->put_IsVisible(controlador, ::IsWindowVisible(a.ventana) ? TRUE : FALSE);
     vista->tabla->Navigate(vista, interno::paginaInicial);
     return S_OK;
 }
@@ -336,6 +336,13 @@ void ajustarVistaWeb(HWND ventana) {
     ::GetClientRect(ventana, &cliente);
     c->tabla->put_Bounds(c, cliente);
     c->tabla->NotifyParentWindowPositionChanged(c);
+}
+
+void mostrarVistaWeb(bool visible) {
+    if (wv::Controlador* c = anfitrion().controlador) {
+        c->tabla->put_IsVisible(c, visible ? TRUE : FALSE);
+        if (visible) c->tabla->NotifyParentWindowPositionChanged(c);
+    }
 }
 
 void enfocarVistaWeb() {
