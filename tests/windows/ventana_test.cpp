@@ -24,9 +24,12 @@ namespace {
 std::mutex mutexAvisos;
 std::vector<std::string> avisos;  // guarded by mutexAvisos
 
+bool arrancadoAqui = false;  // this file's tests started the shell
+
 // Starts the shell once per process, listening to its warnings from the start.
 HWND arrancar() {
     static HWND ventana = [] {
+        arrancadoAqui = !interno::ventana();
         alAvisoShell([](std::string linea) {
             std::lock_guard b(mutexAvisos);
             avisos.push_back(std::move(linea));
@@ -50,6 +53,14 @@ TEST(VentanaWindows, SinCargadorDeLaVistaAvisaYLoDemasSigue) {
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(existeVentana());
     EXPECT_FALSE(ventanaVisible());  // hidden until a view is shown
+    if (!arrancadoAqui) {
+        // Another file's test started the shell first: start the view again without a loader.
+        {
+            std::lock_guard b(mutexAvisos);
+            avisos.clear();
+        }
+        interno::iniciarVistaWeb(v);
+    }
     {
         std::lock_guard b(mutexAvisos);
         ASSERT_EQ(avisos.size(), 1u);
