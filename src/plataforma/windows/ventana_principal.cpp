@@ -78,6 +78,9 @@ HWND crearVentana() {
     clase.lpszClassName = claseVentana;
     // The program's icon, when the executable carries one (the system's application-icon id).
     clase.hIcon = ::LoadIconW(clase.hInstance, MAKEINTRESOURCEW(32512));
+    clase.hIconSm = static_cast<HICON>(
+        ::LoadImageW(clase.hInstance, MAKEINTRESOURCEW(32512), IMAGE_ICON,
+                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     if (!::RegisterClassExW(&clase) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return nullptr;
 
