@@ -148,7 +148,7 @@ void minimizarVentana() {
 
 bool ventanaVisible() {
     if (!interno::ventana()) return false;
-    return interno::consultar<bool>([] {
+    return interno::consultar([] {
         GtkWindow* v = interno::ventana();
         return v && gtk_widget_get_visible(GTK_WIDGET(v));
     });
@@ -156,7 +156,7 @@ bool ventanaVisible() {
 
 std::vector<Monitor> monitores() {
     if (!interno::ventana()) return {};
-    return interno::consultar<std::vector<Monitor>>([] {
+    return interno::consultar([] {
         std::vector<Monitor> r;
         GdkDisplay* pantalla = gdk_display_get_default();
         if (!pantalla) return r;
