@@ -11,10 +11,31 @@ configure_file(${CMAKE_SOURCE_DIR}/src/plataforma/windows/recursos/lumbaro.rc.in
 set_source_files_properties(${CMAKE_BINARY_DIR}/generado/lumbaro.rc PROPERTIES
     OBJECT_DEPENDS "${LUMBARO_ICONO};${LUMBARO_MANIFIESTO}")
 
+# The page, built with the machine's Node.js as for the Linux program, embedded into the .exe.
+find_program(LUMBARO_NPM npm REQUIRED)
+set(_pagina ${CMAKE_SOURCE_DIR}/pagina)
+set(_dist ${CMAKE_BINARY_DIR}/pagina/dist)
+file(GLOB_RECURSE _pagina_fuentes CONFIGURE_DEPENDS ${_pagina}/src/* ${_pagina}/licencias/*)
+list(APPEND _pagina_fuentes ${_pagina}/index.html ${_pagina}/package.json
+    ${_pagina}/package-lock.json ${_pagina}/tsconfig.json ${_pagina}/vite.config.ts)
+set(_marca ${CMAKE_BINARY_DIR}/pagina/dist.marca)
+add_custom_command(
+    OUTPUT ${_marca}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dist}
+    COMMAND ${CMAKE_COMMAND} -E env VITE_ORIGEN=${LUMBARO_ORIGEN}
+            ${LUMBARO_NPM} run --silent build -- --outDir ${_dist} --emptyOutDir --logLevel warn
+    COMMAND ${CMAKE_COMMAND} -E touch ${_marca}
+    WORKING_DIRECTORY ${_pagina}
+    DEPENDS ${_pagina_fuentes}
+    COMMENT "Building the page into ${_dist}"
+    VERBATIM)
+lumbaro_pagina_windows(lumbaro_pagina ${_dist} ${_marca})
+
 # A GUI program: no console window of its own.
 add_executable(lumbaro WIN32 ${CMAKE_SOURCE_DIR}/src/principal.cpp
     ${CMAKE_BINARY_DIR}/generado/lumbaro.rc)
-target_link_libraries(lumbaro PRIVATE lumbaro_nucleo lumbaro_windows lumbaro_actualizacion)
+target_link_libraries(lumbaro PRIVATE lumbaro_nucleo lumbaro_windows lumbaro_pagina
+    lumbaro_actualizacion)
 set_target_properties(lumbaro PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
 
 add_custom_command(TARGET lumbaro POST_BUILD
