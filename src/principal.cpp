@@ -8,7 +8,7 @@
 #include "lib/argumentos.hpp"
 #include "lib/arranque.hpp"
 #include "lib/comandos_registro.hpp"
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     auto app = preparar(std::move(opciones));
     if (!app) return fallar(app.error());
 
-    plataforma::alAvisoShell([dir = (*app)->dir_datos](std::string linea) { anotar(dir, linea); });
+    plataforma::alAvisoShell([dir = (*app)->dirDatos](std::string linea) { anotar(dir, linea); });
     plataforma::ponerManejadorComandos(manejadorComandos(*app));
     plataforma::alOtraInstancia(
         [app = *app](std::vector<std::string> args, std::string) { otraInstancia(*app, args); });

@@ -54,7 +54,8 @@ if(LUMBARO_PRUEBAS)
     target_include_directories(pruebas_programa_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(pruebas_programa_windows PRIVATE
         LUMBARO_PROGRAMA="Z:${LUMBARO_DIR_APP}/lumbaro.exe")
-    target_link_libraries(pruebas_programa_windows PRIVATE GTest::gtest GTest::gtest_main version)
+    target_link_libraries(pruebas_programa_windows PRIVATE GTest::gtest GTest::gtest_main version
+        shell32)
     set_target_properties(pruebas_programa_windows trabajador_simulado PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
     add_dependencies(pruebas_programa_windows lumbaro trabajador_simulado)

@@ -5,7 +5,8 @@ set(LUMBARO_DIR_WINDOWS ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 enable_testing()
 find_package(Threads REQUIRED)
 
-configure_file(${CMAKE_SOURCE_DIR}/src/lib/config_generada.hpp.in
+find_program(LUMBARO_PYTHON NAMES python3 REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/src/plataforma/config_generada.hpp.in
     ${CMAKE_BINARY_DIR}/generado/config_generada.hpp @ONLY)
 file(WRITE ${CMAKE_BINARY_DIR}/generado/vacio.cpp "")
 
@@ -44,7 +45,11 @@ if(LUMBARO_PRUEBAS)
 endif()
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/src/plataforma/windows ${CMAKE_BINARY_DIR}/plataforma)
+# The portable core, the same sources as on Linux; the program is assembled here.
+set(LUMBARO_SOLO_NUCLEO ON)
+add_subdirectory(${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/nucleo)
 include(${CMAKE_CURRENT_LIST_DIR}/actualizacion.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/programa.cmake)
 if(LUMBARO_PRUEBAS)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/pruebas_windows)
 endif()

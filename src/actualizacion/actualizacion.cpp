@@ -9,8 +9,8 @@
 #include "actualizacion/firma.hpp"
 #include "actualizacion/http.hpp"
 #include "actualizacion/version.hpp"
+#include "base/config.hpp"
 #include "clave_actualizacion.hpp"
-#include "lib/config.hpp"
 
 namespace lumbaro::actualizacion {
 namespace {

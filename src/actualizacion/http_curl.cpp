@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "actualizacion/http.hpp"
-#include "lib/config.hpp"
+#include "base/config.hpp"
 
 namespace lumbaro::actualizacion {
 namespace {

@@ -3,7 +3,7 @@
 // running one, and the exit event reaches it when its window cannot be.
 #include <gtest/gtest.h>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 #include "windows/comun_windows.hpp"
@@ -86,7 +86,7 @@ TEST_F(Instancias, UnaInstanciaMuertaSeReemplaza) {
 
 TEST_F(Instancias, SinVentanaQueConteste_SalirLlegaPorElEvento) {
     // An instance that holds the mutex and the event but whose window is unreachable.
-    const std::wstring base = L"Local\\" + plataforma::ancho(config::identificador);
+    const std::wstring base = L"Local\\" + plataforma::ancho(manifiesto::identificador);
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (base + L".instancia").c_str());
     HANDLE evento = ::CreateEventW(nullptr, TRUE, FALSE, (base + L".salir").c_str());
     ASSERT_TRUE(mutex && evento);

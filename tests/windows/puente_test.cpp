@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/windows/shell.hpp"
 
@@ -120,7 +120,7 @@ TEST(PaginaWindows, SirveLosArchivosConLaPolitica) {
     static const ArchivoPagina archivos[] = {{"/index.html", html}, {"/assets/a.js", js}};
     usarArchivosPagina(archivos);
     const std::string politica =
-        "Content-Security-Policy: " + std::string(config::politicaContenido);
+        "Content-Security-Policy: " + std::string(manifiesto::politicaContenido);
 
     struct Caso {
         std::wstring uri;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bombeo.hpp"
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/ventana.hpp"
 #include "plataforma/windows/conversiones.hpp"
@@ -139,7 +139,7 @@ TEST(VistaWebWindows, SirveLaPaginaDesdeElPrograma) {
     auto pedir = falso.funcion<int (*)(LPCWSTR, char*, int)>("falsoPedir");
     std::string salida(1 << 20, '\0');
     const std::string politica =
-        "Content-Security-Policy: " + std::string(config::politicaContenido);
+        "Content-Security-Policy: " + std::string(manifiesto::politicaContenido);
 
     int estado = pedir(L"https://lumbaro.localhost/index.html", salida.data(), int(salida.size()));
     std::string texto = salida.c_str();

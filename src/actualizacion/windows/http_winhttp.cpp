@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actualizacion/http.hpp"
-#include "lib/config.hpp"
+#include "base/config.hpp"
 
 namespace lumbaro::actualizacion {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 
@@ -66,7 +66,7 @@ bool esPropia(std::wstring_view uri) {
 
 RespuestaArchivo responderArchivo(std::wstring_view uri) {
     RespuestaArchivo r;
-    r.cabeceras = "Content-Security-Policy: " + std::string(config::politicaContenido) +
+    r.cabeceras = "Content-Security-Policy: " + std::string(manifiesto::politicaContenido) +
                   "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff";
     if (!esPropia(uri)) return r;
     std::string ruta = aUtf8(uri.substr(origenPagina.size()));

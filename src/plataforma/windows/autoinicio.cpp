@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/sistema.hpp"
 #include "plataforma/windows/autoinicio_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
@@ -21,7 +21,7 @@ constexpr const wchar_t* claveAprobados =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 std::wstring nombreValor() {
-    return ancho(config::producto);
+    return ancho(manifiesto::producto);
 }
 
 std::string fallo(const char* que, LSTATUS r) {
@@ -31,7 +31,7 @@ std::string fallo(const char* que, LSTATUS r) {
 }  // namespace
 
 std::wstring comandoAutoinicio(const std::wstring& programa) {
-    return L"\"" + programa + L"\" " + ancho(config::argumentoInicio);
+    return L"\"" + programa + L"\" " + ancho(manifiesto::argumentoInicio);
 }
 
 std::expected<void, std::string> ponerAutoinicio(bool activo) {

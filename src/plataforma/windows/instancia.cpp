@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
@@ -38,11 +38,11 @@ Manejador manejador;              // guarded by mutexInstancia
 std::vector<Llegada> pendientes;  // guarded by mutexInstancia; before a handler is set
 
 std::wstring nombreObjeto(std::wstring_view sufijo) {
-    return L"Local\\" + ancho(config::identificador) + std::wstring(sufijo);
+    return L"Local\\" + ancho(manifiesto::identificador) + std::wstring(sufijo);
 }
 
 std::wstring claseVentana() {
-    return ancho(config::identificador) + L".instancia";
+    return ancho(manifiesto::identificador) + L".instancia";
 }
 
 void entregar(Llegada llegada) {

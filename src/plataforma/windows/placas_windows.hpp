@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "lib/placa.hpp"
+#include "plataforma/placas.hpp"
 #include "plataforma/windows/dxgi_propio.hpp"
 
 namespace lumbaro::plataforma {

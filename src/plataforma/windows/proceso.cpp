@@ -15,12 +15,11 @@ namespace lumbaro::plataforma {
 
 namespace {
 
-// Kernel handles fit in 32 bits, so the portable record's int holds them unchanged.
-HANDLE aHandle(int valor) {
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(valor));
+HANDLE aHandle(Manejador m) {
+    return reinterpret_cast<HANDLE>(m.valor);
 }
-int deHandle(HANDLE h) {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(h));
+Manejador deHandle(HANDLE h) {
+    return {reinterpret_cast<std::intptr_t>(h)};
 }
 
 std::unexpected<std::string> falloSistema() {
@@ -57,6 +56,10 @@ struct Cerrar {
 };
 
 }  // namespace
+
+std::filesystem::path nombrePrograma(std::string_view nombre) {
+    return std::filesystem::path(ancho(nombre) + L".exe");
+}
 
 std::wstring argumentoCitado(std::wstring_view a) {
     if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)
@@ -147,7 +150,7 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
 
 std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
     if (p.codigo) return p.codigo;
-    if (p.manejador == -1) return std::unexpected("sin proceso");
+    if (!p.manejador.valido()) return std::unexpected("sin proceso");
     HANDLE h = aHandle(p.manejador);
     DWORD r = ::WaitForSingleObject(h, 0);
     if (r == WAIT_TIMEOUT) return std::nullopt;
@@ -159,12 +162,12 @@ std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
 }
 
 void matar(Proceso& p) {
-    if (p.codigo || p.manejador == -1) return;
+    if (p.codigo || !p.manejador.valido()) return;
     ::TerminateProcess(aHandle(p.manejador), 1);
 }
 
 void esperar(Proceso& p) {
-    if (p.codigo || p.manejador == -1) return;
+    if (p.codigo || !p.manejador.valido()) return;
     HANDLE h = aHandle(p.manejador);
     DWORD codigo = 0;
     if (::WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(h, &codigo))
@@ -173,13 +176,13 @@ void esperar(Proceso& p) {
 
 void liberar(Proceso& p) {
     if (!p.codigo) (void)sondear(p);
-    if (p.manejador != -1) ::CloseHandle(aHandle(p.manejador));
-    p.manejador = -1;
+    if (p.manejador.valido()) ::CloseHandle(aHandle(p.manejador));
+    p.manejador = {};
 }
 
 bool escribir(Tuberia& t, std::string_view bytes) {
-    if (t.fd == -1) return false;
-    HANDLE h = aHandle(t.fd);
+    if (!t.extremo.valido()) return false;
+    HANDLE h = aHandle(t.extremo);
     while (!bytes.empty()) {
         DWORD escritos = 0;
         DWORD parte = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
@@ -192,8 +195,8 @@ bool escribir(Tuberia& t, std::string_view bytes) {
 }
 
 void cerrar(Tuberia& t) {
-    if (t.fd != -1) ::CloseHandle(aHandle(t.fd));
-    t.fd = -1;
+    if (t.extremo.valido()) ::CloseHandle(aHandle(t.extremo));
+    t.extremo = {};
 }
 
 }  // namespace lumbaro::plataforma

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 
@@ -20,7 +20,7 @@ std::mutex mutexManejador;
 std::function<void(EventoVentana)> manejadorVentana;  // guarded by mutexManejador
 
 // Main thread only.
-std::pair<int, int> tamanoLogico{config::ventana.ancho, config::ventana.alto};
+std::pair<int, int> tamanoLogico{manifiesto::ventana.ancho, manifiesto::ventana.alto};
 bool moviendo = false;  // our own move is under way: its size is already the right one
 HICON iconoGrande = nullptr, iconoChico = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
@@ -66,7 +66,7 @@ LRESULT CALLBACK procesarVentana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
 }
 
 HWND crearVentana() {
-    const auto& d = config::ventana;
+    const auto& d = manifiesto::ventana;
     WNDCLASSEXW clase{};
     clase.cbSize = sizeof clase;
     clase.style = CS_DROPSHADOW;
@@ -87,7 +87,7 @@ HWND crearVentana() {
     // No frame or title bar: the page draws its own. A popup with a system menu and a
     // minimise box still minimises and closes from the taskbar; the app-window style keeps it
     // on the taskbar; it is not resizable and cannot be maximised.
-    DWORD estilo = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | (d.minimizable ? WS_MINIMIZEBOX : 0);
+    DWORD estilo = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
     DWORD estiloExt = d.enBarraDeTareas ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
     std::wstring titulo = interno::aUtf16(d.titulo);
     HWND ventana = ::CreateWindowExW(estiloExt, claseVentana, titulo.c_str(), estilo,
@@ -116,8 +116,8 @@ std::expected<void, std::string> iniciarShell() {
                                std::to_string(::GetLastError()));
     ventanaPrincipal = ventana;
     // Sized and centred at the definition's size, still hidden.
-    ponerTamanoVentana(config::ventana.ancho, config::ventana.alto);
-    if (config::ventana.centrada) centrarVentana();
+    ponerTamanoVentana(manifiesto::ventana.ancho, manifiesto::ventana.alto);
+    if (manifiesto::ventana.centrada) centrarVentana();
     interno::iniciarVistaWeb(ventana);
     return {};
 }

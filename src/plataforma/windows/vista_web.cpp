@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 #include "plataforma/windows/webview2.hpp"
@@ -228,7 +228,7 @@ HRESULT alCrearControlador(HRESULT resultado, wv::Controlador* controlador) {
     if (SUCCEEDED(controlador->tabla->base.QueryInterface(
             controlador, wv::iidControlador2, reinterpret_cast<void**>(&c2))) &&
         c2) {
-        auto rgb = config::ventana.fondoRgb;
+        auto rgb = manifiesto::ventana.fondoRgb;
         c2->tabla->put_DefaultBackgroundColor(
             c2, wv::Color{255, BYTE((rgb >> 16) & 0xff), BYTE((rgb >> 8) & 0xff), BYTE(rgb & 0xff)});
         c2->tabla->base.base.Release(reinterpret_cast<wv::Controlador*>(c2));
@@ -279,7 +279,7 @@ std::wstring carpetaDatosVista() {
     if (n == 0 || n >= MAX_PATH) n = ::GetTempPathW(MAX_PATH, base);
     std::wstring r(base, n);
     if (!r.empty() && r.back() != L'\\') r += L'\\';
-    return r + interno::aUtf16(config::producto) + L"\\webview";
+    return r + interno::aUtf16(manifiesto::producto) + L"\\webview";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // second launch with "--salir" ends it and its worker with "parar".
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <regex>
 
@@ -55,15 +56,21 @@ int ventanasVisibles(DWORD pid) {
     return c.n;
 }
 
-// The icons Wine's shell tray shows, one window each.
-int iconosEnLaBandeja() {
-    int n = 0;
-    HWND w = nullptr;
-    while ((w = ::FindWindowExW(nullptr, w, L"__wine_tray_icon", nullptr))) ++n;
-    HWND bandeja = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-    for (HWND h = nullptr; bandeja && (h = ::FindWindowExW(bandeja, h, L"__wine_tray_icon", nullptr));)
-        ++n;
-    return n;
+// Whether the shell holds the program's notification icon: the shell keys icons by their
+// window and id, and modifying one it does not hold fails. Nothing is changed (no flags).
+bool iconoEnLaBandeja(DWORD pid, UINT id = 1) {
+    for (HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, L"LumbaroBandeja", nullptr));) {
+        DWORD dueno = 0;
+        ::GetWindowThreadProcessId(w, &dueno);
+        if (dueno != pid) continue;
+        NOTIFYICONDATAW d{};
+        d.cbSize = sizeof d;
+        d.hWnd = w;
+        d.uID = id;
+        d.uFlags = 0;
+        if (::Shell_NotifyIconW(NIM_MODIFY, &d)) return true;
+    }
+    return false;
 }
 
 struct Programa : ::testing::Test {
@@ -99,7 +106,6 @@ struct Programa : ::testing::Test {
 };
 
 TEST_F(Programa, ArrancaOcultoManejaAlTrabajadorYSaleConSalir) {
-    const int iconosAntes = iconosEnLaBandeja();
     auto primero = lumbaro({L"--oculta"});
     ASSERT_TRUE(esperarHasta([&] { return !inicios().empty(); }, std::chrono::seconds(30)))
         << ::testing::PrintToString(lineasLog(datos));
@@ -129,8 +135,9 @@ TEST_F(Programa, ArrancaOcultoManejaAlTrabajadorYSaleConSalir) {
 
     // Hidden, with its icon in the tray.
     EXPECT_EQ(ventanasVisibles(primero->pi.dwProcessId), 0);
-    EXPECT_TRUE(esperarHasta([&] { return iconosEnLaBandeja() > iconosAntes; }))
-        << "no icon appeared in Wine's tray";
+    EXPECT_TRUE(esperarHasta([&] { return iconoEnLaBandeja(primero->pi.dwProcessId); }))
+        << "the shell holds no icon of the program";
+    EXPECT_FALSE(iconoEnLaBandeja(primero->pi.dwProcessId, 2)) << "the probe tells nothing apart";
 
     auto segundo = lumbaro({L"--salir"});
     EXPECT_EQ(segundo->esperarFin(std::chrono::seconds(20)), 0u);
