@@ -53,3 +53,43 @@ include(${CMAKE_CURRENT_LIST_DIR}/programa.cmake)
 if(LUMBARO_PRUEBAS)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/pruebas_windows)
 endif()
+
+# The core's tests against the recording fake of the desktop and the real Win32 system
+# calls, under Wine. Left out: the files that set Linux's XDG variables to isolate the data
+# folder or rely on POSIX permissions and user ids, and those that drive shell-script
+# stand-in workers (the process layer and the supervisor run under Wine in the layer's tests
+# and the end-to-end test instead).
+if(LUMBARO_PRUEBAS)
+    file(GLOB _prueba_fuentes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/plataforma/prueba/*.cpp)
+    add_library(lumbaro_prueba_windows STATIC ${_prueba_fuentes})
+    target_include_directories(lumbaro_prueba_windows PUBLIC ${CMAKE_SOURCE_DIR}/src
+        ${CMAKE_BINARY_DIR}/generado)
+    target_link_libraries(lumbaro_prueba_windows PUBLIC lumbaro_windows_base)
+
+    file(GLOB _nucleo_pruebas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/nucleo/*.cpp)
+    foreach(_fuera ajustes arranque datos migracion proceso trabajador trabajador_incluido)
+        list(REMOVE_ITEM _nucleo_pruebas ${CMAKE_SOURCE_DIR}/tests/nucleo/${_fuera}_test.cpp)
+    endforeach()
+    add_executable(pruebas_nucleo_windows ${_nucleo_pruebas})
+    target_include_directories(pruebas_nucleo_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(pruebas_nucleo_windows PRIVATE lumbaro_nucleo lumbaro_prueba_windows
+        GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(pruebas_nucleo_windows PRIVATE
+        LUMBARO_DIR_FUENTE="Z:${CMAKE_SOURCE_DIR}" LUMBARO_DIR_BUILD="Z:${CMAKE_BINARY_DIR}")
+    lumbaro_pruebas_wine(pruebas_nucleo_windows nucleo_windows)
+endif()
+if(LUMBARO_PRUEBAS)
+    # These drive a POSIX shell script as the worker or make a symbolic link; neither exists
+    # under Wine. They run in the Linux build.
+    foreach(_t Bucle.AbreElEnlaceDelAltaUnaVezPorDireccion
+            Comandos.AbrirAltaAbreElEnlaceDelTrabajadorTalCual
+            Comandos.DesconectarParaAlTrabajadorYBorraSusCredenciales
+            Comandos.MiniaturaSoloDentroDeTrabajo
+            PasoCondiciones.PortatilQueSeDesenchufaMientrasTrabaja
+            PasoCondiciones.LaPausaDelUsuarioPermiteDormirYReanudarLoImpide
+            PasoCondiciones.SinHabilitarNoSeMantieneDespierta
+            FotoArmada.ElEstadoCuentaSoloConElPidDelTrabajador
+            FotoArmada.DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe)
+        set_tests_properties(nucleo_windows.${_t} PROPERTIES DISABLED TRUE)
+    endforeach()
+endif()
