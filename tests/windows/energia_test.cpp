@@ -17,13 +17,13 @@ struct CasoEnergia {
 
 TEST(EnergiaWindows, LosValoresDeGetSystemPowerStatus) {
     const CasoEnergia casos[] = {
-        {EstadoEnergia{1, 1}, true, true},        // laptop on mains, battery high
-        {EstadoEnergia{0, 8}, false, true},       // unplugged, charging flag ignored
-        {EstadoEnergia{1, 128}, true, false},     // desktop: no system battery
+        {EstadoEnergia{1, 1}, true, true},            // laptop on mains, battery high
+        {EstadoEnergia{0, 8}, false, true},           // unplugged, charging flag ignored
+        {EstadoEnergia{1, 128}, true, false},         // desktop: no system battery
         {EstadoEnergia{255, 2}, std::nullopt, true},  // mains status not reported
-        {EstadoEnergia{1, 255}, true, false},     // battery status unknown
+        {EstadoEnergia{1, 255}, true, false},         // battery status unknown
         {EstadoEnergia{7, 0}, std::nullopt, true},    // a value Windows never documents
-        {std::nullopt, std::nullopt, false},      // the call failed
+        {std::nullopt, std::nullopt, false},          // the call failed
     };
     for (const auto& c : casos) {
         Energia e = energiaDesdeEstado(c.estado);

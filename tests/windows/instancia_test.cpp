@@ -69,8 +69,8 @@ TEST_F(Instancias, LaSegundaEntregaSusArgumentosYTerminaYSalirTerminaLaPrimera) 
     auto tercera = lanzar({L"--salir"});
     EXPECT_EQ(tercera->esperarFin(std::chrono::seconds(15)), 0u);
     EXPECT_EQ(primera->esperarFin(std::chrono::seconds(15)), 0u);
-    EXPECT_EQ(lineas(registro).back(), "otra " + directorio + "|" +
-                                           plataforma::utf8(ayudante().wstring()) + "|--salir");
+    EXPECT_EQ(lineas(registro).back(),
+              "otra " + directorio + "|" + plataforma::utf8(ayudante().wstring()) + "|--salir");
 }
 
 TEST_F(Instancias, UnaInstanciaMuertaSeReemplaza) {

@@ -1,6 +1,7 @@
 // Child processes under Wine with the helper program as a stand-in worker.
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "plataforma/proceso.hpp"
@@ -24,9 +25,16 @@ std::vector<std::string> partir(const std::wstring& linea) {
 }
 
 TEST(LineaDeOrdenes, CadaArgumentoVuelveTalCual) {
-    const std::vector<std::string> args = {
-        "simple", "con espacios", "", "comillas \"dentro\"", "barra\\final\\",
-        "C:\\Program Files\\Lumbaro\\", "\\\\\"", "ñandú ☃", "tab\taquí", "--dir"};
+    const std::vector<std::string> args = {"simple",
+                                           "con espacios",
+                                           "",
+                                           "comillas \"dentro\"",
+                                           "barra\\final\\",
+                                           "C:\\Program Files\\Lumbaro\\",
+                                           "\\\\\"",
+                                           "ñandú ☃",
+                                           "tab\taquí",
+                                           "--dir"};
     auto r = partir(lineaDeOrdenes(L"C:\\Program Files\\Lumbaro\\bin\\node\\node.exe", args));
     ASSERT_EQ(r.size(), args.size() + 1);
     EXPECT_EQ(r[0], "C:\\Program Files\\Lumbaro\\bin\\node\\node.exe");
@@ -47,7 +55,8 @@ struct Procesos : ::testing::Test {
         }
     }
     Lanzado& lanzarAyudante(std::vector<std::string> args, fs::path directorio = {}) {
-        auto r = lanzar({.programa = ayudante(), .argumentos = std::move(args),
+        auto r = lanzar({.programa = ayudante(),
+                         .argumentos = std::move(args),
                          .directorio = directorio.empty() ? caja.dir : directorio});
         EXPECT_TRUE(r) << (r ? "" : r.error());
         if (!r) throw std::runtime_error("no se lanzó");
@@ -61,11 +70,13 @@ struct Procesos : ::testing::Test {
     }
     std::optional<int> esperarCodigo(Proceso& p, std::chrono::milliseconds plazo) {
         std::optional<int> codigo;
-        esperarHasta([&] {
-            auto r = sondear(p);
-            if (r && *r) codigo = **r;
-            return codigo.has_value();
-        }, plazo);
+        esperarHasta(
+            [&] {
+                auto r = sondear(p);
+                if (r && *r) codigo = **r;
+                return codigo.has_value();
+            },
+            plazo);
         return codigo;
     }
 };
@@ -81,8 +92,9 @@ TEST_F(Procesos, ElTrabajadorRecibeSusArgumentosSuCarpetaYSusLineas) {
         << ::testing::PrintToString(lineas(registro));
     auto ls = lineas(registro);
     const std::vector<std::string> esperado = {
-        "arg:C:\\a b\\trabajador.ts", "arg:--dir", "arg:C:\\Datos\\Lumbaro", "arg:--sin-navegador",
-        "arg:ñ \"x\"", "dir:" + utf8((caja / "trabajador").wstring()), "salida:caracteres"};
+        "arg:C:\\a b\\trabajador.ts", "arg:--dir",   "arg:C:\\Datos\\Lumbaro",
+        "arg:--sin-navegador",        "arg:ñ \"x\"", "dir:" + utf8((caja / "trabajador").wstring()),
+        "salida:caracteres"};
     EXPECT_EQ(ls, esperado);
 
     auto corriendo = sondear(l.proceso);
@@ -95,8 +107,8 @@ TEST_F(Procesos, ElTrabajadorRecibeSusArgumentosSuCarpetaYSusLineas) {
     EXPECT_TRUE(contiene("linea:sistema {\"cargador\":true}"));
     // Gone: a write fails instead of blocking or crashing us (Wine may take a moment to close
     // the dead process's end).
-    EXPECT_TRUE(esperarHasta([&] { return !escribir(l.entrada, "reanudar\n"); },
-                             std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        esperarHasta([&] { return !escribir(l.entrada, "reanudar\n"); }, std::chrono::seconds(10)));
 }
 
 TEST_F(Procesos, ElCodigoDeSalidaSeLeeConSigno) {
@@ -133,8 +145,8 @@ TEST_F(Procesos, UnProgramaQueNoExisteEsUnErrorConElTextoDelSistema) {
     auto r = lanzar({.programa = caja / "no-existe.exe", .argumentos = {}, .directorio = caja.dir});
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().empty());
-    auto sinCarpeta = lanzar({.programa = ayudante(), .argumentos = {"sordo", "x"},
-                              .directorio = caja / "no-existe"});
+    auto sinCarpeta = lanzar(
+        {.programa = ayudante(), .argumentos = {"sordo", "x"}, .directorio = caja / "no-existe"});
     EXPECT_FALSE(sinCarpeta);
 }
 

@@ -113,7 +113,8 @@ class ServidorHttp {
             std::size_t dos = linea.find(':');
             if (dos != std::string::npos) {
                 std::string nombre = linea.substr(0, dos);
-                for (auto& ch : nombre) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                for (auto& ch : nombre)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 std::size_t v = linea.find_first_not_of(' ', dos + 1);
                 p.cabeceras[nombre] = v == std::string::npos ? "" : linea.substr(v);
             }
@@ -135,7 +136,8 @@ class ServidorHttp {
         salida += "Connection: close\r\n\r\n";
         if (res.estado != 204) salida += res.cuerpo;
         for (std::size_t enviado = 0; enviado < salida.size();) {
-            int n = ::send(c, salida.data() + enviado, static_cast<int>(salida.size() - enviado), 0);
+            int n =
+                ::send(c, salida.data() + enviado, static_cast<int>(salida.size() - enviado), 0);
             if (n <= 0) return;
             enviado += static_cast<std::size_t>(n);
         }

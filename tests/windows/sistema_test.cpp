@@ -22,8 +22,8 @@ TEST(SistemaWindows, AgregadosDeVariosHilosNoPierdenNiMezclanLineas) {
         ts.emplace_back([&, h] {
             for (int i = 0; i < porHilo; ++i)
                 ASSERT_TRUE(agregarAlFinal(log, "hilo " + std::to_string(h) + " linea " +
-                                                    std::to_string(i) + " " +
-                                                    std::string(40, 'x') + "\n"));
+                                                    std::to_string(i) + " " + std::string(40, 'x') +
+                                                    "\n"));
         });
     for (auto& t : ts) t.join();
     auto ls = lineas(log);

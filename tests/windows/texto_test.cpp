@@ -9,9 +9,17 @@ namespace {
 
 TEST(TextoWindows, MayusculasConLaCorrespondenciaCompleta) {
     const std::pair<const char*, const char*> casos[] = {
-        {"a", "A"},        {"ñandú", "ÑANDÚ"},    {"énfasis", "ÉNFASIS"}, {"ß", "SS"},
-        {"straße", "STRASSE"}, {"ﬁn", "FIN"},     {"ǆ", "Ǆ"},             {"ς", "Σ"},
-        {"123 x", "123 X"}, {"\U0001F600", "\U0001F600"}, {"", ""},
+        {"a", "A"},
+        {"ñandú", "ÑANDÚ"},
+        {"énfasis", "ÉNFASIS"},
+        {"ß", "SS"},
+        {"straße", "STRASSE"},
+        {"ﬁn", "FIN"},
+        {"ǆ", "Ǆ"},
+        {"ς", "Σ"},
+        {"123 x", "123 X"},
+        {"\U0001F600", "\U0001F600"},
+        {"", ""},
     };
     for (auto [de, a] : casos) EXPECT_EQ(mayusculas(de), a) << de;
 }
@@ -19,7 +27,10 @@ TEST(TextoWindows, MayusculasConLaCorrespondenciaCompleta) {
 TEST(TextoWindows, IdaYVueltaEntreUtf8YUtf16) {
     for (const char* t : {"", "abc", "ñandú ☃", "\U0001F600 listo"}) EXPECT_EQ(utf8(ancho(t)), t);
     // Invalid bytes become U+FFFD.
-    EXPECT_EQ(utf8(ancho("a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8(ancho("a\xFF"
+                         "b")),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(TextoWindows, ElMensajeDelSistemaSinSaltoFinal) {

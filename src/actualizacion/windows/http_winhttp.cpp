@@ -26,8 +26,8 @@ using Manejador = std::unique_ptr<void, CerrarWinHttp>;
 
 std::wstring ancho(std::string_view texto) {
     if (texto.empty() || texto.size() > INT_MAX) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()),
-                                  nullptr, 0);
+    int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
     std::wstring r(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n);
     return r;
@@ -35,8 +35,8 @@ std::wstring ancho(std::string_view texto) {
 
 std::string estrecho(std::wstring_view texto) {
     if (texto.empty() || texto.size() > INT_MAX) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()),
-                                  nullptr, 0, nullptr, nullptr);
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr,
+                                  0, nullptr, nullptr);
     std::string r(static_cast<std::size_t>(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n,
                           nullptr, nullptr);
@@ -46,8 +46,8 @@ std::string estrecho(std::wstring_view texto) {
 // WinHTTP's own codes (12000 and up) have their texts in winhttp.dll.
 std::string textoError(DWORD codigo) {
     wchar_t* bufer = nullptr;
-    DWORD banderas = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                     FORMAT_MESSAGE_FROM_SYSTEM;
+    DWORD banderas =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     HMODULE modulo = nullptr;
     if (codigo >= 12000 && codigo < 13000) {
         modulo = ::GetModuleHandleW(L"winhttp.dll");
@@ -57,7 +57,8 @@ std::string textoError(DWORD codigo) {
                                nullptr);
     std::wstring texto = n && bufer ? std::wstring(bufer, n) : std::wstring();
     if (bufer) ::LocalFree(bufer);
-    while (!texto.empty() && (texto.back() == L'\n' || texto.back() == L'\r' || texto.back() == L' '))
+    while (!texto.empty() &&
+           (texto.back() == L'\n' || texto.back() == L'\r' || texto.back() == L' '))
         texto.pop_back();
     if (texto.empty()) return "error " + std::to_string(codigo);
     return estrecho(texto);
@@ -120,8 +121,8 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
     ::WinHttpSetOption(pedido.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &maximo,
                        sizeof maximo);
 
-    if (!::WinHttpSendRequest(pedido.get(), L"Accept: application/json\r\n",
-                              static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    if (!::WinHttpSendRequest(pedido.get(), L"Accept: application/json\r\n", static_cast<DWORD>(-1),
+                              WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         return fallo("envío");
     if (!::WinHttpReceiveResponse(pedido.get(), nullptr)) return fallo("respuesta");
 
@@ -135,7 +136,8 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
 
     std::vector<char> bufer(64 * 1024);
     for (;;) {
-        if (Reloj::now() > fin) return Error("no se pudo consultar " + url + ": se acabó el tiempo");
+        if (Reloj::now() > fin)
+            return Error("no se pudo consultar " + url + ": se acabó el tiempo");
         DWORD leidos = 0;
         if (!::WinHttpReadData(pedido.get(), bufer.data(), static_cast<DWORD>(bufer.size()),
                                &leidos))
@@ -146,7 +148,8 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
             seguir = sumidero(std::string_view(bufer.data(), leidos));
         } catch (...) {
         }
-        if (!seguir) return Error("no se pudo consultar " + url + ": no se pudo guardar la respuesta");
+        if (!seguir)
+            return Error("no se pudo consultar " + url + ": no se pudo guardar la respuesta");
     }
     return static_cast<long>(estado);
 }

@@ -38,16 +38,17 @@ std::expected<void, std::string> ponerAutoinicio(bool activo) {
     const std::wstring nombre = nombreValor();
     if (!activo) {
         LSTATUS r = ::RegDeleteKeyValueW(HKEY_CURRENT_USER, claveRun, nombre.c_str());
-        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return std::unexpected(fallo("Run", r));
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND)
+            return std::unexpected(fallo("Run", r));
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, claveAprobados, nombre.c_str());
         return {};
     }
     auto programa = rutaEjecutable();
     if (!programa) return std::unexpected(programa.error());
     const std::wstring comando = comandoAutoinicio(programa->wstring());
-    LSTATUS r = ::RegSetKeyValueW(HKEY_CURRENT_USER, claveRun, nombre.c_str(), REG_SZ,
-                                  comando.c_str(),
-                                  static_cast<DWORD>((comando.size() + 1) * sizeof(wchar_t)));
+    LSTATUS r =
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, claveRun, nombre.c_str(), REG_SZ, comando.c_str(),
+                          static_cast<DWORD>((comando.size() + 1) * sizeof(wchar_t)));
     if (r != ERROR_SUCCESS) return std::unexpected(fallo("Run", r));
     // 2 in the first byte: enabled; the rest (a time the user switched it off) stays zero.
     std::array<BYTE, 12> aprobado{2};

@@ -87,9 +87,9 @@ std::string promoverIcono() {
     si.hStdError = escritura;
     std::wstring linea = lineaDeOrdenes(programa, argumentosPromover());
     PROCESS_INFORMATION pi{};
-    BOOL creado = ::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                                   nullptr, &si, &pi);
+    BOOL creado =
+        ::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi);
     ::CloseHandle(escritura);
     if (nulo != INVALID_HANDLE_VALUE) ::CloseHandle(nulo);
     if (!creado) {

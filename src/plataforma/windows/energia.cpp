@@ -3,6 +3,7 @@
 #include "plataforma/energia.hpp"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "plataforma/windows/energia_windows.hpp"

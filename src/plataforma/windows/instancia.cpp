@@ -13,8 +13,8 @@
 #include <thread>
 #include <utility>
 
-#include "plataforma/manifiesto.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
@@ -60,8 +60,8 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
     if (mensaje == WM_COPYDATA) {
         const auto* datos = reinterpret_cast<const COPYDATASTRUCT*>(l);
         if (!datos || datos->dwData != marcaMensaje) return FALSE;
-        auto partes = partirMensaje(
-            std::string_view(static_cast<const char*>(datos->lpData), datos->cbData));
+        auto partes =
+            partirMensaje(std::string_view(static_cast<const char*>(datos->lpData), datos->cbData));
         if (!partes) return FALSE;
         Llegada llegada{.argumentos = {partes->begin() + 1, partes->end()},
                         .directorio = std::move(partes->front())};
@@ -104,7 +104,8 @@ bool enviar(const std::vector<std::string>& argumentos) {
     HWND ventana = ::FindWindowExW(HWND_MESSAGE, nullptr, claseVentana().c_str(), nullptr);
     if (!ventana) return false;
     std::error_code ec;
-    std::string mensaje = armarMensaje(utf8(std::filesystem::current_path(ec).wstring()), argumentos);
+    std::string mensaje =
+        armarMensaje(utf8(std::filesystem::current_path(ec).wstring()), argumentos);
     COPYDATASTRUCT datos{};
     datos.dwData = marcaMensaje;
     datos.cbData = static_cast<DWORD>(mensaje.size());

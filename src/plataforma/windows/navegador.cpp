@@ -2,6 +2,7 @@
 #include "plataforma/navegador.hpp"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdint>

@@ -125,8 +125,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     // Suspended until it is in the job, so not even its first instructions run outside it.
     const DWORD banderas = CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS |
                            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
-    if (!::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, banderas,
-                          nullptr, directorio.empty() ? nullptr : directorio.c_str(), &si, &pi)) {
+    if (!::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, banderas, nullptr,
+                          directorio.empty() ? nullptr : directorio.c_str(), &si, &pi)) {
         auto e = falloSistema();
         ::CloseHandle(escritura);
         return e;

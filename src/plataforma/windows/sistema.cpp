@@ -39,8 +39,8 @@ std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path&
     std::lock_guard bloqueo(mutexAgregar);
     // Others may read, write, rename and delete the file meanwhile (the rotation does).
     HANDLE archivo = ::CreateFileW(ruta.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (archivo == INVALID_HANDLE_VALUE) return std::unexpected(errorDelSistema());
     auto r = escribirTodo(archivo, bytes);
     ::CloseHandle(archivo);
@@ -78,7 +78,8 @@ std::expected<std::filesystem::path, std::string> rutaEjecutable() {
     std::wstring ruta(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
-        if (n == 0) return std::unexpected("no encuentro el ejecutable: " + mensajeError(::GetLastError()));
+        if (n == 0)
+            return std::unexpected("no encuentro el ejecutable: " + mensajeError(::GetLastError()));
         if (n < ruta.size()) {
             ruta.resize(n);
             return std::filesystem::path(ruta);

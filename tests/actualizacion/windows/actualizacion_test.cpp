@@ -54,8 +54,8 @@ using Servidor = pruebas::ServidorHttp;
 using pruebas::PedidoHttp;
 using pruebas::RespuestaHttp;
 
-const Programa programa{.objetivo = "windows", .arquitectura = "x86_64", .tipoInstalador = "",
-                        .version = "0.6.0"};
+const Programa programa{
+    .objetivo = "windows", .arquitectura = "x86_64", .tipoInstalador = "", .version = "0.6.0"};
 
 Plazos plazosCortos() {
     return {.conexion = std::chrono::milliseconds(3000),
@@ -160,14 +160,17 @@ struct Descarga : ::testing::Test {
         });
     }
     Lanzamiento lanzamiento(std::string ruta, const char* firma) {
-        return {.version = "0.7.0", .notas = "", .fecha = "", .url = s.base() + ruta,
+        return {.version = "0.7.0",
+                .notas = "",
+                .fecha = "",
+                .url = s.base() + ruta,
                 .firma = aBase64(leer(dirFirmas / firma))};
     }
 };
 
 TEST_F(Descarga, UnInstaladorFirmadoQuedaTrasSeguirLaRedireccion) {
-    auto r = descargarYVerificar(c, lanzamiento("/viejo", "instalador.legado.minisig"),
-                                 carpeta.dir, plazosCortos());
+    auto r = descargarYVerificar(c, lanzamiento("/viejo", "instalador.legado.minisig"), carpeta.dir,
+                                 plazosCortos());
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(leer(*r), instalador);
 }

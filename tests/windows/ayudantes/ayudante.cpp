@@ -12,6 +12,7 @@
 //   padre ARCHIVO ARCHIVO2     launches "sordo ARCHIVO2" through the layer, writes "hijo:" and
 //                              sleeps
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <condition_variable>
@@ -95,12 +96,14 @@ int main() {
         DWORD leidos = 0;
         while (::ReadFile(entrada, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0) {
             pendiente.append(bufer, leidos);
-            for (auto fin = pendiente.find('\n'); fin != std::string::npos; fin = pendiente.find('\n')) {
+            for (auto fin = pendiente.find('\n'); fin != std::string::npos;
+                 fin = pendiente.find('\n')) {
                 std::string linea = pendiente.substr(0, fin);
                 pendiente.erase(0, fin + 1);
                 agregar(archivo, "linea:" + linea);
                 if (linea == "parar") return 0;
-                if (linea.starts_with("salir ")) return static_cast<int>(std::stoul(linea.substr(6)));
+                if (linea.starts_with("salir "))
+                    return static_cast<int>(std::stoul(linea.substr(6)));
             }
         }
         return 5;

@@ -4,6 +4,7 @@
 // "parar", and, when the file "chocar" is in the data folder, takes it away and exits with 1
 // a second after it starts (a crash the program must relaunch after).
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <filesystem>
@@ -38,7 +39,8 @@ int main() {
     std::vector<std::wstring> args(wargv, wargv + n);
     fs::path datos;
     for (int i = 1; i + 1 < n; ++i)
-        if (args[static_cast<std::size_t>(i)] == L"--dir") datos = args[static_cast<std::size_t>(i) + 1];
+        if (args[static_cast<std::size_t>(i)] == L"--dir")
+            datos = args[static_cast<std::size_t>(i) + 1];
     if (datos.empty()) return 2;
     const fs::path registro = datos / L"simulado.txt";
 
@@ -66,7 +68,8 @@ int main() {
     DWORD leidos = 0;
     while (::ReadFile(entrada, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0) {
         pendiente.append(bufer, leidos);
-        for (auto fin = pendiente.find('\n'); fin != std::string::npos; fin = pendiente.find('\n')) {
+        for (auto fin = pendiente.find('\n'); fin != std::string::npos;
+             fin = pendiente.find('\n')) {
             std::string l = pendiente.substr(0, fin);
             pendiente.erase(0, fin + 1);
             anotar(registro, "linea " + l);

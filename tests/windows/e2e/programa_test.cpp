@@ -4,6 +4,7 @@
 // second launch with "--salir" ends it and its worker with "parar".
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <regex>
@@ -120,7 +121,8 @@ TEST_F(Programa, ArrancaOcultoManejaAlTrabajadorYSaleConSalir) {
         return hay(lineas(simulado), "dir " + utf8((instalacion / "trabajador").wstring()));
     }));
     const std::string pid = inicio.substr(7, inicio.find('|') - 7);
-    EXPECT_TRUE(esperarHasta([&] { return hay(lineasLog(datos), "trabajador lanzado (pid " + pid + ")"); }));
+    EXPECT_TRUE(esperarHasta(
+        [&] { return hay(lineasLog(datos), "trabajador lanzado (pid " + pid + ")"); }));
     EXPECT_TRUE(hay(lineasLog(datos), "app 0.6.0 arrancada"));
 
     // The machine's conditions reach the worker.
@@ -130,7 +132,9 @@ TEST_F(Programa, ArrancaOcultoManejaAlTrabajadorYSaleConSalir) {
     for (auto& l : lineas(simulado))
         if (l.starts_with("linea sistema ")) sistema = l.substr(14);
     EXPECT_TRUE(std::regex_match(
-        sistema, std::regex(R"(\{"cargador":(true|false|null),"bateria":(true|false),"pantallaCompleta":(true|false)\})")))
+        sistema,
+        std::regex(
+            R"(\{"cargador":(true|false|null),"bateria":(true|false),"pantallaCompleta":(true|false)\})")))
         << sistema;
 
     // Hidden, with its icon in the tray.
@@ -152,7 +156,8 @@ TEST_F(Programa, ArrancaOcultoManejaAlTrabajadorYSaleConSalir) {
 TEST_F(Programa, RelanzaAlTrabajadorQueChocaCincoSegundosDespues) {
     escribir(datos / "chocar", "");
     auto primero = lumbaro({L"--oculta"});
-    ASSERT_TRUE(esperarHasta([&] { return hay(lineas(simulado), "choque"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        esperarHasta([&] { return hay(lineas(simulado), "choque"); }, std::chrono::seconds(30)));
     const auto choque = Reloj::now();
     ASSERT_TRUE(esperarHasta([&] { return inicios().size() >= 2; }, std::chrono::seconds(20)))
         << ::testing::PrintToString(lineasLog(datos));
@@ -162,7 +167,10 @@ TEST_F(Programa, RelanzaAlTrabajadorQueChocaCincoSegundosDespues) {
     EXPECT_LE(relanzado - choque, std::chrono::milliseconds(9000));
     bool linea = false;
     for (const auto& l : lineasLog(datos))
-        linea = linea || std::regex_match(l, std::regex("el trabajador salió con 1 después de [12] s: lo relanzo en 5 s"));
+        linea =
+            linea ||
+            std::regex_match(
+                l, std::regex("el trabajador salió con 1 después de [12] s: lo relanzo en 5 s"));
     EXPECT_TRUE(linea) << ::testing::PrintToString(lineasLog(datos));
 
     auto segundo = lumbaro({L"--salir"});
