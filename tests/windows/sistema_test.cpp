@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "plataforma/sistema.hpp"
-#include "plataforma/windows/sistema_windows.hpp"
 #include "windows/comun_windows.hpp"
 
 namespace lumbaro::pruebas {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "plataforma/windows/sistema_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
 namespace lumbaro::plataforma {
