@@ -45,7 +45,10 @@ int main() {
     const fs::path registro = datos / L"simulado.txt";
 
     std::string linea = "inicio " + std::to_string(::GetCurrentProcessId());
-    for (int i = 1; i < n; ++i) linea += "|" + utf8(args[static_cast<std::size_t>(i)]);
+    for (int i = 1; i < n; ++i) {
+        linea += '|';
+        linea += utf8(args[static_cast<std::size_t>(i)]);
+    }
     anotar(registro, linea);
     wchar_t dir[MAX_PATH];
     DWORD largo = ::GetCurrentDirectoryW(MAX_PATH, dir);
