@@ -8,6 +8,7 @@
 #include "lib/argumentos.hpp"
 #include "lib/arranque.hpp"
 #include "lib/comandos_registro.hpp"
+#include "base/datos.hpp"
 #include "lib/salida.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     auto app = preparar(std::move(opciones));
     if (!app) return fallar(app.error());
 
+    plataforma::alAvisoShell([dir = (*app)->dirDatos](std::string linea) { anotar(dir, linea); });
     plataforma::ponerManejadorComandos(manejadorComandos(*app));
     plataforma::alPedidoDeSalida([app = *app](std::string senal) { salirPorSenal(*app, senal); });
     plataforma::alOtraInstancia(

@@ -1,15 +1,13 @@
 #include "actualizacion/actualizacion.hpp"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cstdio>
-#include <memory>
-#include <mutex>
+#include <fstream>
 #include <system_error>
 
 #include "actualizacion/firma.hpp"
+#include "actualizacion/http.hpp"
 #include "actualizacion/version.hpp"
 #include "base/config.hpp"
 #include "clave_actualizacion.hpp"
@@ -21,82 +19,6 @@ using Error = std::unexpected<std::string>;
 
 constexpr std::string_view nombreInstalador = "instalador";
 constexpr std::string_view sufijoParcial = ".parcial";
-constexpr long maximoRedirecciones = 5;
-
-bool iniciarCurl() {
-    static std::once_flag bandera;
-    static bool listo = false;
-    std::call_once(bandera, [] { listo = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return listo;
-}
-
-struct BorrarCurl {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct BorrarLista {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct CerrarArchivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::size_t guardarEnTexto(char* datos, std::size_t, std::size_t n, void* destino) {
-    try {
-        static_cast<std::string*>(destino)->append(datos, n);
-        return n;
-    } catch (...) {
-        return 0;  // curl ends the transfer with a write error
-    }
-}
-
-std::size_t guardarEnArchivo(char* datos, std::size_t, std::size_t n, void* destino) {
-    return std::fwrite(datos, 1, n, static_cast<std::FILE*>(destino));
-}
-
-struct Respuesta {
-    long estado = 0;
-    std::string cuerpo;
-};
-
-// One GET. Proxies come only from the usual environment variables, which curl reads by
-// itself; certificates are always checked.
-std::expected<long, std::string> pedir(const std::string& url, bool seguirRedirecciones,
-                                       std::chrono::milliseconds conexion,
-                                       std::chrono::milliseconds total,
-                                       curl_write_callback escribir, void* destino) {
-    if (!iniciarCurl()) return Error("no se pudo iniciar libcurl");
-    std::unique_ptr<CURL, BorrarCurl> curl(curl_easy_init());
-    if (!curl) return Error("no se pudo iniciar libcurl");
-    std::unique_ptr<curl_slist, BorrarLista> cabeceras(
-        curl_slist_append(nullptr, "Accept: application/json"));
-    const std::string agente = "lumbaro-actualizacion/" + std::string(config::version);
-    std::array<char, CURL_ERROR_SIZE> detalle{};
-
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabeceras.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(conexion.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, seguirRedirecciones ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, maximoRedirecciones);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escribir);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, destino);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalle.data());
-
-    if (const CURLcode r = curl_easy_perform(c); r != CURLE_OK)
-        return Error(std::string("no se pudo consultar ") + url + ": " +
-                     (detalle[0] ? detalle.data() : curl_easy_strerror(r)));
-    long estado = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
-    return estado;
-}
 
 std::string reemplazarTodo(std::string texto, std::string_view buscado, std::string_view valor) {
     for (auto pos = texto.find(buscado); pos != std::string::npos;
@@ -235,8 +157,12 @@ std::expected<std::optional<Lanzamiento>, std::string> buscarActualizacion(
         const auto actual = leerVersion(programa.version);
         if (!actual) return Error(actual.error());
         std::string cuerpo;
-        const auto estado = pedir(armarDireccion(config.endpoint, programa), false, plazos.conexion,
-                                  plazos.consulta, guardarEnTexto, &cuerpo);
+        const auto estado =
+            pedir(armarDireccion(config.endpoint, programa), false, plazos.conexion, plazos.consulta,
+                  [&](std::string_view parte) {
+                      cuerpo.append(parte);
+                      return true;
+                  });
         if (!estado) return Error(estado.error());
         if (*estado == 204) return std::nullopt;
         if (*estado < 200 || *estado > 299)
@@ -270,17 +196,24 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
             std::filesystem::remove(parcial, ignorado);
             return Error(std::move(motivo));
         };
+        std::expected<long, std::string> estado;
+        bool escrito = false;
         {
-            std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(parcial.c_str(), "wb"));
+            std::ofstream archivo(parcial, std::ios::binary | std::ios::trunc);
             if (!archivo) return Error("no se pudo crear " + parcial.string());
-            const auto estado = pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
-                                      guardarEnArchivo, archivo.get());
-            if (!estado) return descartar(estado.error());
-            if (*estado < 200 || *estado > 299)
-                return descartar("la descarga respondió " + std::to_string(*estado));
-            if (std::fclose(archivo.release()) != 0)
-                return descartar("no se pudo escribir " + parcial.string());
+            estado = pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
+                           [&](std::string_view parte) {
+                               archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
+                               return archivo.good();
+                           });
+            archivo.close();
+            escrito = !archivo.fail();
         }
+        // Closed before anything is removed: Windows does not delete a file that is open.
+        if (!estado) return descartar(estado.error());
+        if (*estado < 200 || *estado > 299)
+            return descartar("la descarga respondió " + std::to_string(*estado));
+        if (!escrito) return descartar("no se pudo escribir " + parcial.string());
         if (auto v = verificarArchivo(*clave, *firma, parcial); !v) return descartar(v.error());
         std::filesystem::rename(parcial, destino, ec);
         if (ec) return descartar("no se pudo renombrar " + parcial.string() + ": " + ec.message());

@@ -45,7 +45,7 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
         const fs::path ruta = dir / "app.txt";
         std::error_code ec;
         auto tamano = fs::file_size(ruta, ec);
-        if (!ec && tamano > limiteLog) fs::rename(ruta, dir / "app.1.txt", ec);
+        if (!ec && tamano > limiteLog) (void)plataforma::reemplazarArchivo(ruta, dir / "app.1.txt");
         std::string linea = ahoraUtc();
         linea += ' ';
         linea += mensaje;
@@ -90,10 +90,7 @@ std::expected<void, std::error_code> escribirAtomico(const fs::path& destino,
                                                      std::string_view bytes) {
     const fs::path temporal = rutaTemporal(destino);
     if (auto r = plataforma::escribirSincronizado(temporal, bytes); !r) return r;
-    std::error_code ec;
-    fs::rename(temporal, destino, ec);
-    if (ec) return std::unexpected(ec);
-    return {};
+    return plataforma::reemplazarArchivo(temporal, destino);
 }
 
 std::string jsonLegible(const json& valor) {

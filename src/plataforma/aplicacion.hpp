@@ -33,4 +33,9 @@ void pedirSalida(int estado);
 // Runs the function on the main thread, soon. Safe from any thread.
 void enHiloPrincipal(std::function<void()> tarea);
 
+// Lines the shell wants in the program's log, such as why the page cannot be shown while the
+// rest of the program keeps running. Lines from before a handler is set are kept and handed to
+// it then. The handler may run on any thread.
+void alAvisoShell(std::function<void(std::string linea)> manejador);
+
 }  // namespace lumbaro::plataforma

@@ -10,6 +10,9 @@
 
 namespace lumbaro::plataforma {
 
+// A program's file name on this system from its bare name: the name itself, or with ".exe".
+std::filesystem::path nombrePrograma(std::string_view nombre);
+
 struct Lanzamiento {
     std::filesystem::path programa;
     std::vector<std::string> argumentos;  // without the program itself

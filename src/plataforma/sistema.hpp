@@ -19,6 +19,11 @@ std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path&
 std::expected<void, std::error_code> escribirSincronizado(const std::filesystem::path& ruta,
                                                           std::string_view bytes);
 
+// Renames the file over the target, replacing it in one step (on Windows written through to
+// the disk before it returns).
+std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
+                                                       const std::filesystem::path& destino);
+
 // The machine's host name, when it can be read.
 std::optional<std::string> nombreHost();
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/datos.hpp"
+#include "plataforma/proceso.hpp"
 
 namespace lumbaro {
 
@@ -56,7 +57,9 @@ void dormirReal(std::chrono::milliseconds duracion) {
 
 RutasTrabajador rutasDesdeInstalacion(const std::filesystem::path& instalacion,
                                       const std::filesystem::path& dirDatos) {
-    return {instalacion / "bin" / "node" / "node", instalacion / "trabajador" / "trabajador.ts",
+    // node on Linux, node.exe on Windows.
+    return {instalacion / "bin" / "node" / plataforma::nombrePrograma("node"),
+            instalacion / "trabajador" / "trabajador.ts",
             instalacion / "bin", dirDatos};
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -18,10 +19,14 @@ namespace fs = std::filesystem;
 struct Sandbox {
     fs::path dir;
     Sandbox() {
-        std::string plantilla = (fs::temp_directory_path() / "lumbaro-prueba-XXXXXX").string();
-        char* r = ::mkdtemp(plantilla.data());
-        if (!r) throw std::runtime_error("mkdtemp");
-        dir = r;
+        // A new name that nobody else made: create_directory says whether it was ours.
+        std::random_device azar;
+        for (int i = 0;; ++i) {
+            dir = fs::temp_directory_path() / ("lumbaro-prueba-" + std::to_string(azar()));
+            if (fs::create_directory(dir)) break;
+            if (i > 100) throw std::runtime_error("no pude crear la carpeta de la prueba");
+        }
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
     }
     ~Sandbox() {
         std::error_code ec;

@@ -101,6 +101,10 @@ int recoger(Proceso& p, int opciones) {
 
 }  // namespace
 
+std::filesystem::path nombrePrograma(std::string_view nombre) {
+    return std::filesystem::path(nombre);
+}
+
 std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     ignorarSigpipe();
 

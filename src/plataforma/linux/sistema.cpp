@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +48,12 @@ std::expected<void, std::error_code> escribirSincronizado(const std::filesystem:
     if (r && ::fsync(fd) != 0) r = std::unexpected(errorDelSistema());
     if (::close(fd) != 0 && r) r = std::unexpected(errorDelSistema());
     return r;
+}
+
+std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
+                                                       const std::filesystem::path& destino) {
+    if (::rename(origen.c_str(), destino.c_str()) != 0) return std::unexpected(errorDelSistema());
+    return {};
 }
 
 std::optional<std::string> nombreHost() {

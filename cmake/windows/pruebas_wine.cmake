@@ -1,0 +1,24 @@
+# Tests of Windows programs under Wine. Without a running wine server each test pays for
+# starting one (seconds) and CTest may wait on the server's inherited descriptors: a setup
+# fixture starts a persistent server and warms the prefix up, a cleanup fixture stops it.
+include(GoogleTest)
+
+set(_servidor ${CMAKE_CURRENT_LIST_DIR}/servidor_wine.sh)
+add_test(NAME wine.arrancar
+    COMMAND sh ${_servidor} arrancar ${LUMBARO_PREFIJO_WINE} ${LUMBARO_WINE64})
+add_test(NAME wine.parar
+    COMMAND sh ${_servidor} parar ${LUMBARO_PREFIJO_WINE} ${LUMBARO_WINE64})
+set_tests_properties(wine.arrancar PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine.parar PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+# Registers every TEST/TEST_F of the target's sources as one CTest test run under Wine.
+function(lumbaro_pruebas_wine objetivo prefijo)
+    get_target_property(_fuentes ${objetivo} SOURCES)
+    gtest_add_tests(TARGET ${objetivo} SOURCES ${_fuentes} TEST_PREFIX "${prefijo}."
+        TEST_LIST _pruebas)
+    # A filter that matches nothing passes in GoogleTest: the test must say that it ran.
+    set_tests_properties(${_pruebas} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
+        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all"
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.|\\[  SKIPPED \\] 1 test,"
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endfunction()

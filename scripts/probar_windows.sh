@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests (scripts/compilar_windows.sh) and runs them
+# under Wine through ctest, on a virtual X display. Where Wine cannot start at all the tests
+# are skipped with the reason; anything else that fails, fails.
+set -euo pipefail
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$raiz/scripts/compilar_windows.sh"
+build="$raiz/build-windows"
+
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+if [ -z "$wine" ]; then
+    echo "probar_windows.sh: salteo las pruebas de Windows: no hay Wine instalado"
+    exit 0
+fi
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+if ! motivo=$(timeout 300 "$wine" cmd /c exit 0 </dev/null 2>&1 >/dev/null); then
+    echo "probar_windows.sh: salteo las pruebas de Windows: Wine no arranca: ${motivo:-sin mensaje}"
+    exit 0
+fi
+# The warm-up left a wine server behind; the tests start and stop their own.
+"$(dirname "$wine")/wineserver" -k </dev/null >/dev/null 2>&1 || true
+
+cd "$build"
+exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 "$@"

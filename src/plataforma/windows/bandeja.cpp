@@ -1,0 +1,345 @@
+// The tray icon through Shell_NotifyIconW, in the version-4 behaviour: the shell reports each
+// event with the point it happened at.
+//
+// Threads: the icon's hidden window belongs to the main thread, which receives the icon's
+// events and opens the menu. Picture, tooltip and menu are plain values behind `mutex`; a
+// change from any thread stores the value and hands it to the shell (Shell_NotifyIconW may be
+// called from any thread). The menu is built from the stored entries each time it opens.
+#include "plataforma/bandeja.hpp"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <mutex>
+#include <utility>
+
+#include "plataforma/windows/bucle_principal.hpp"
+#include "plataforma/windows/conversiones.hpp"
+#include "plataforma/windows/shell.hpp"
+
+namespace lumbaro::plataforma {
+
+namespace {
+
+constexpr UINT uidIcono = 1;
+constexpr const wchar_t* claseBandeja = L"LumbaroBandeja";
+constexpr std::size_t largoTooltip = 127;  // szTip holds 128 units with the terminator
+
+struct Icono {
+    std::string id;
+    HWND ventana = nullptr;  // main thread's; fixed while the icon exists
+    HICON hicon = nullptr;
+    Imagen imagen;
+    std::wstring tooltip;
+    std::vector<EntradaMenu> menu;
+    ManejadoresBandeja manejadores;
+};
+
+std::mutex mutex;
+Icono* icono = nullptr;  // guarded by `mutex`; created and destroyed on the main thread
+
+// The message Explorer broadcasts when its taskbar comes back (after a restart of Explorer).
+UINT mensajeBarraCreada() {
+    static const UINT m = ::RegisterWindowMessageW(L"TaskbarCreated");
+    return m;
+}
+
+}  // namespace
+
+namespace interno {
+
+HICON crearHicon(const Imagen& imagen) {
+    auto bgra = interno::bgraDeRgba(imagen);
+    if (bgra.empty()) return nullptr;
+    BITMAPV5HEADER cabecera{};
+    cabecera.bV5Size = sizeof cabecera;
+    cabecera.bV5Width = imagen.ancho;
+    cabecera.bV5Height = -imagen.alto;  // top-down rows
+    cabecera.bV5Planes = 1;
+    cabecera.bV5BitCount = 32;
+    cabecera.bV5Compression = BI_BITFIELDS;
+    cabecera.bV5RedMask = 0x00FF0000;
+    cabecera.bV5GreenMask = 0x0000FF00;
+    cabecera.bV5BlueMask = 0x000000FF;
+    cabecera.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC dc = ::GetDC(nullptr);
+    HBITMAP color = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&cabecera),
+                                       DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, dc);
+    if (!color || !bits) {
+        if (color) ::DeleteObject(color);
+        return nullptr;
+    }
+    std::copy(bgra.begin(), bgra.end(), static_cast<std::uint8_t*>(bits));
+    // The mask is unused where the colour bitmap has alpha, but must exist.
+    HBITMAP mascara = ::CreateBitmap(imagen.ancho, imagen.alto, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mascara;
+    HICON r = mascara ? ::CreateIconIndirect(&info) : nullptr;
+    ::DeleteObject(color);
+    if (mascara) ::DeleteObject(mascara);
+    return r;
+}
+
+}  // namespace interno
+
+namespace {
+
+NOTIFYICONDATAW datos(HWND ventana) {
+    NOTIFYICONDATAW d{};
+    d.cbSize = sizeof d;
+    d.hWnd = ventana;
+    d.uID = uidIcono;
+    return d;
+}
+
+void copiarTooltip(NOTIFYICONDATAW& d, const std::wstring& texto) {
+    std::wstring t = interno::recortarUtf16(texto, largoTooltip);
+    std::copy(t.begin(), t.end(), d.szTip);
+    d.szTip[t.size()] = L'\0';
+}
+
+// Adds the icon to the notification area and asks for the version-4 events.
+bool anadir(HWND ventana, HICON hicon, const std::wstring& tooltip) {
+    NOTIFYICONDATAW d = datos(ventana);
+    d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    d.uCallbackMessage = interno::mensajeIconoBandeja;
+    d.hIcon = hicon;
+    copiarTooltip(d, tooltip);
+    if (!::Shell_NotifyIconW(NIM_ADD, &d)) return false;
+    d.uVersion = NOTIFYICON_VERSION_4;
+    ::Shell_NotifyIconW(NIM_SETVERSION, &d);
+    return true;
+}
+
+// Main thread: opens the menu at the point and passes the choice on.
+void abrirMenu(HWND ventana, int x, int y) {
+    std::vector<EntradaMenu> entradas;
+    {
+        std::lock_guard b(mutex);
+        if (!icono) return;
+        entradas = icono->menu;
+    }
+    HMENU menu = interno::construirMenu(entradas);
+    if (!menu) return;
+    // Without the foreground the menu would not close when the user clicks elsewhere.
+    ::SetForegroundWindow(ventana);
+    UINT alinear = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+    UINT elegido = static_cast<UINT>(::TrackPopupMenuEx(
+        menu, alinear | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y,
+        ventana, nullptr));
+    ::PostMessageW(ventana, WM_NULL, 0, 0);
+    ::DestroyMenu(menu);
+    auto id = interno::idElegido(entradas, elegido);
+    if (!id) return;
+    std::function<void(std::string)> alElegir;
+    {
+        std::lock_guard b(mutex);
+        if (icono) alElegir = icono->manejadores.alElegir;
+    }
+    if (alElegir) alElegir(*id);
+}
+
+// Main thread: a left click, reported on its release.
+void clicIzquierdo(HWND ventana, int x, int y) {
+    std::function<void(RectIcono)> alClic;
+    {
+        std::lock_guard b(mutex);
+        if (!icono) return;
+        alClic = icono->manejadores.alClicIzquierdo;
+    }
+    if (!alClic) return;
+    NOTIFYICONIDENTIFIER cual{};
+    cual.cbSize = sizeof cual;
+    cual.hWnd = ventana;
+    cual.uID = uidIcono;
+    RECT r{};
+    // Not every shell reports the rectangle; the point of the click then stands for the icon.
+    if (SUCCEEDED(::Shell_NotifyIconGetRect(&cual, &r)) && r.right > r.left && r.bottom > r.top)
+        alClic(RectIcono{double(r.left), double(r.top), double(r.right - r.left),
+                         double(r.bottom - r.top)});
+    else
+        alClic(interno::rectDeAncla(x, y, ::GetSystemMetrics(SM_CXSMICON),
+                                    ::GetSystemMetrics(SM_CYSMICON)));
+}
+
+LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
+    if (mensaje == interno::mensajeIconoBandeja) {
+        const int x = GET_X_LPARAM(w), y = GET_Y_LPARAM(w);
+        switch (LOWORD(l)) {
+            case WM_LBUTTONUP: clicIzquierdo(ventana, x, y); break;
+            case WM_CONTEXTMENU: abrirMenu(ventana, x, y); break;
+            default: break;  // double clicks, hovering, the keyboard's select: nothing
+        }
+        return 0;
+    }
+    if (mensaje == mensajeBarraCreada() && mensajeBarraCreada() != 0) {
+        // Explorer restarted and forgot every icon: put ours back.
+        // Under the lock, so a picture change cannot destroy the icon handle meanwhile.
+        std::lock_guard b(mutex);
+        if (icono) anadir(ventana, icono->hicon, icono->tooltip);
+        return 0;
+    }
+    return ::DefWindowProcW(ventana, mensaje, w, l);
+}
+
+// Main thread only.
+std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen,
+                                       std::string_view tooltip,
+                                       const std::vector<EntradaMenu>& menu,
+                                       ManejadoresBandeja manejadores) {
+    {
+        std::lock_guard b(mutex);
+        if (icono) return std::unexpected("la bandeja ya tiene su ícono");
+    }
+    HICON hicon = interno::crearHicon(imagen);
+    if (!hicon) return std::unexpected("no pude armar la imagen del ícono");
+    WNDCLASSEXW clase{};
+    clase.cbSize = sizeof clase;
+    clase.lpfnWndProc = procesarBandeja;
+    clase.hInstance = ::GetModuleHandleW(nullptr);
+    clase.lpszClassName = claseBandeja;
+    ::RegisterClassExW(&clase);
+    mensajeBarraCreada();
+    // A hidden top-level window: it must be able to take the foreground for the menu and to
+    // hear the taskbar's broadcast, which a message-only window cannot.
+    HWND ventana = ::CreateWindowExW(WS_EX_TOOLWINDOW, claseBandeja, L"Lumbaro", WS_POPUP, 0, 0,
+                                     0, 0, nullptr, nullptr, clase.hInstance, nullptr);
+    if (!ventana) {
+        ::DestroyIcon(hicon);
+        return std::unexpected("no pude crear la ventana de la bandeja: error " +
+                               std::to_string(::GetLastError()));
+    }
+    auto nuevo = new Icono{std::string(id),  ventana, hicon, imagen, interno::aUtf16(tooltip),
+                           menu, std::move(manejadores)};
+    {
+        std::lock_guard b(mutex);
+        icono = nuevo;
+    }
+    if (!anadir(ventana, hicon, nuevo->tooltip)) {
+        {
+            std::lock_guard b(mutex);
+            icono = nullptr;
+        }
+        ::DestroyWindow(ventana);
+        ::DestroyIcon(hicon);
+        delete nuevo;
+        return std::unexpected("no hay área de notificación para el ícono");
+    }
+    return {};
+}
+
+// Main thread only.
+void quitar(std::string_view id) {
+    Icono* i = nullptr;
+    {
+        std::lock_guard b(mutex);
+        if (!icono || icono->id != id) return;
+        i = std::exchange(icono, nullptr);
+    }
+    NOTIFYICONDATAW d = datos(i->ventana);
+    ::Shell_NotifyIconW(NIM_DELETE, &d);
+    ::DestroyWindow(i->ventana);
+    if (i->hicon) ::DestroyIcon(i->hicon);
+    delete i;
+}
+
+}  // namespace
+
+namespace interno {
+
+HMENU construirMenu(const std::vector<EntradaMenu>& entradas) {
+    HMENU menu = ::CreatePopupMenu();
+    if (!menu) return nullptr;
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        const EntradaMenu& e = entradas[i];
+        if (e.separador) {
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        std::wstring texto = etiquetaMenu(e.texto);
+        ::AppendMenuW(menu, MF_STRING | (e.habilitada ? MF_ENABLED : MF_GRAYED),
+                      static_cast<UINT_PTR>(i + 1), texto.c_str());
+    }
+    return menu;
+}
+
+std::optional<std::string> idElegido(const std::vector<EntradaMenu>& entradas, UINT comando) {
+    if (comando == 0 || comando > entradas.size()) return std::nullopt;
+    const EntradaMenu& e = entradas[comando - 1];
+    if (e.separador || !e.habilitada || e.id.empty()) return std::nullopt;
+    return e.id;
+}
+
+HWND ventanaBandeja() {
+    std::lock_guard b(mutex);
+    return icono ? icono->ventana : nullptr;
+}
+
+}  // namespace interno
+
+std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+                                            std::string_view tooltip,
+                                            const std::vector<EntradaMenu>& menu,
+                                            ManejadoresBandeja manejadores) {
+    return interno::consultar(
+        [&] { return crear(id, imagen, tooltip, menu, std::move(manejadores)); });
+}
+
+bool existeIcono(std::string_view id) {
+    std::lock_guard b(mutex);
+    return icono && icono->id == id;
+}
+
+bool ponerTooltip(std::string_view id, std::string_view texto) {
+    NOTIFYICONDATAW d{};
+    {
+        std::lock_guard b(mutex);
+        if (!icono || icono->id != id) return false;
+        icono->tooltip = interno::aUtf16(texto);
+        d = datos(icono->ventana);
+        copiarTooltip(d, icono->tooltip);
+    }
+    d.uFlags = NIF_TIP | NIF_SHOWTIP;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &d) != 0;
+}
+
+bool ponerImagen(std::string_view id, const Imagen& imagen) {
+    HICON nuevo = interno::crearHicon(imagen);
+    if (!nuevo) return false;
+    HICON viejo = nullptr;
+    NOTIFYICONDATAW d{};
+    {
+        std::lock_guard b(mutex);
+        if (!icono || icono->id != id) {
+            ::DestroyIcon(nuevo);
+            return false;
+        }
+        viejo = std::exchange(icono->hicon, nuevo);
+        icono->imagen = imagen;
+        d = datos(icono->ventana);
+    }
+    d.uFlags = NIF_ICON;
+    d.hIcon = nuevo;
+    bool ok = ::Shell_NotifyIconW(NIM_MODIFY, &d) != 0;
+    // The shell keeps its own copy of the picture.
+    if (viejo) ::DestroyIcon(viejo);
+    return ok;
+}
+
+bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
+    std::lock_guard b(mutex);
+    if (!icono || icono->id != id) return false;
+    icono->menu = menu;
+    return true;
+}
+
+void quitarIcono(std::string_view id) {
+    interno::consultar([&] { quitar(id); });
+}
+
+}  // namespace lumbaro::plataforma

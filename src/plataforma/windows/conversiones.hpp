@@ -1,0 +1,41 @@
+#pragma once
+// Pure conversions between the layer's values and what the Windows calls take: UTF-16 text,
+// menu labels, icon pixels, sizes at a monitor's scale.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plataforma/bandeja.hpp"
+#include "plataforma/ventana.hpp"
+
+namespace lumbaro::plataforma::interno {
+
+// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::wstring aUtf16(std::string_view texto);
+std::string aUtf8(std::wstring_view texto);
+
+// The longest start of the text that fits in `unidades` UTF-16 units, never half a pair.
+std::wstring recortarUtf16(std::wstring_view texto, std::size_t unidades);
+
+// A menu entry's label: "&" marks the access key in a menu, so a plain "&" is written "&&".
+std::wstring etiquetaMenu(std::string_view texto);
+
+// The picture as a 32-bit top-down DIB wants it: blue, green, red, alpha per pixel, the alpha
+// straight (icons take it unpremultiplied). Empty when the sizes and the bytes disagree.
+std::vector<std::uint8_t> bgraDeRgba(const Imagen& imagen);
+
+// A monitor's scale factor from its DPI (96 is 1).
+double escalaDeDpi(unsigned dpi);
+
+// Logical pixels to physical at a scale, halves away from zero.
+int aFisico(int logico, double escala);
+
+// Top-left corner that centres a box of that size on the area.
+std::pair<int, int> centrarEn(const Rect& area, int ancho, int alto);
+
+// The icon's rectangle when only the point the shell reports is known: a box of the icon's
+// size centred on it.
+RectIcono rectDeAncla(int x, int y, int ancho, int alto);
+
+}  // namespace lumbaro::plataforma::interno

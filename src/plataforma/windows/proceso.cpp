@@ -1,0 +1,202 @@
+// Child processes on Win32: no console window, below-normal priority, standard input a pipe
+// whose writes never block, output and errors to NUL, and every child in one job object that
+// kills it when this process ends, however it ends.
+#include "plataforma/proceso.hpp"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "plataforma/windows/proceso_windows.hpp"
+#include "plataforma/windows/texto_windows.hpp"
+
+namespace lumbaro::plataforma {
+
+namespace {
+
+HANDLE aHandle(Manejador m) {
+    return reinterpret_cast<HANDLE>(m.valor);
+}
+Manejador deHandle(HANDLE h) {
+    return {reinterpret_cast<std::intptr_t>(h)};
+}
+
+std::unexpected<std::string> falloSistema() {
+    return std::unexpected(mensajeError(::GetLastError()));
+}
+
+// The job every child joins. Its handle is never closed: the system closes it when this
+// process ends, and the job's limit then kills what is left in it.
+HANDLE trabajoHijos() {
+    static HANDLE trabajo = [] {
+        HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
+        if (!j) return HANDLE{};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limite{};
+        limite.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limite,
+                                       sizeof limite)) {
+            ::CloseHandle(j);
+            return HANDLE{};
+        }
+        return j;
+    }();
+    return trabajo;
+}
+
+// One launch at a time: two children created at once would each inherit the other's pipe end,
+// and a worker whose input stays open elsewhere never sees its end.
+std::mutex mutexLanzar;
+
+struct Cerrar {
+    HANDLE& h;
+    ~Cerrar() {
+        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+};
+
+}  // namespace
+
+std::filesystem::path nombrePrograma(std::string_view nombre) {
+    return std::filesystem::path(ancho(nombre) + L".exe");
+}
+
+std::wstring argumentoCitado(std::wstring_view a) {
+    if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)
+        return std::wstring(a);
+    std::wstring r = L"\"";
+    std::size_t barras = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++barras;
+            continue;
+        }
+        // Backslashes count only before a quote: doubled there, and the quote escaped.
+        r.append(c == L'"' ? barras * 2 + 1 : barras, L'\\');
+        barras = 0;
+        r += c;
+    }
+    r.append(barras * 2, L'\\');
+    r += L'"';
+    return r;
+}
+
+std::wstring lineaDeOrdenes(const std::filesystem::path& programa,
+                            const std::vector<std::string>& argumentos) {
+    std::wstring linea = argumentoCitado(programa.wstring());
+    for (const auto& a : argumentos) linea += L" " + argumentoCitado(ancho(a));
+    return linea;
+}
+
+std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
+    HANDLE trabajo = trabajoHijos();
+    if (!trabajo) return falloSistema();
+
+    std::lock_guard bloqueo(mutexLanzar);
+    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE lectura = nullptr, escritura = nullptr;
+    if (!::CreatePipe(&lectura, &escritura, &heredable, 64 * 1024)) return falloSistema();
+    Cerrar cerrarLectura{lectura};
+    ::SetHandleInformation(escritura, HANDLE_FLAG_INHERIT, 0);
+    // A worker that stops reading must not block us: a write then fails instead.
+    DWORD modo = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ::SetNamedPipeHandleState(escritura, &modo, nullptr, nullptr);
+
+    HANDLE nulo = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &heredable, OPEN_EXISTING, 0, nullptr);
+    Cerrar cerrarNulo{nulo};
+    if (nulo == INVALID_HANDLE_VALUE) {
+        auto e = falloSistema();
+        ::CloseHandle(escritura);
+        return e;
+    }
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = lectura;
+    si.hStdOutput = nulo;
+    si.hStdError = nulo;
+
+    std::wstring linea = lineaDeOrdenes(l.programa, l.argumentos);
+    const std::wstring programa = l.programa.wstring();
+    const std::wstring directorio = l.directorio.wstring();
+    PROCESS_INFORMATION pi{};
+    // Suspended until it is in the job, so not even its first instructions run outside it.
+    const DWORD banderas = CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS |
+                           CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    if (!::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, banderas, nullptr,
+                          directorio.empty() ? nullptr : directorio.c_str(), &si, &pi)) {
+        auto e = falloSistema();
+        ::CloseHandle(escritura);
+        return e;
+    }
+    if (!::AssignProcessToJobObject(trabajo, pi.hProcess)) {
+        auto e = falloSistema();
+        ::TerminateProcess(pi.hProcess, 1);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        ::CloseHandle(escritura);
+        return e;
+    }
+    ::ResumeThread(pi.hThread);
+    ::CloseHandle(pi.hThread);
+
+    Proceso proceso;
+    proceso.pid = pi.dwProcessId;
+    proceso.manejador = deHandle(pi.hProcess);
+    return Lanzado{proceso, Tuberia{deHandle(escritura)}};
+}
+
+std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
+    if (p.codigo) return p.codigo;
+    if (!p.manejador.valido()) return std::unexpected("sin proceso");
+    HANDLE h = aHandle(p.manejador);
+    DWORD r = ::WaitForSingleObject(h, 0);
+    if (r == WAIT_TIMEOUT) return std::nullopt;
+    if (r != WAIT_OBJECT_0) return falloSistema();
+    DWORD codigo = 0;
+    if (!::GetExitCodeProcess(h, &codigo)) return falloSistema();
+    p.codigo = static_cast<int>(codigo);  // read as a signed 32-bit number
+    return p.codigo;
+}
+
+void matar(Proceso& p) {
+    if (p.codigo || !p.manejador.valido()) return;
+    ::TerminateProcess(aHandle(p.manejador), 1);
+}
+
+void esperar(Proceso& p) {
+    if (p.codigo || !p.manejador.valido()) return;
+    HANDLE h = aHandle(p.manejador);
+    DWORD codigo = 0;
+    if (::WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(h, &codigo))
+        p.codigo = static_cast<int>(codigo);
+}
+
+void liberar(Proceso& p) {
+    if (!p.codigo) (void)sondear(p);
+    if (p.manejador.valido()) ::CloseHandle(aHandle(p.manejador));
+    p.manejador = {};
+}
+
+bool escribir(Tuberia& t, std::string_view bytes) {
+    if (!t.extremo.valido()) return false;
+    HANDLE h = aHandle(t.extremo);
+    while (!bytes.empty()) {
+        DWORD escritos = 0;
+        DWORD parte = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        if (!::WriteFile(h, bytes.data(), parte, &escritos, nullptr)) return false;
+        // A non-blocking pipe takes nothing when its buffer is full.
+        if (escritos == 0) return false;
+        bytes.remove_prefix(escritos);
+    }
+    return true;
+}
+
+void cerrar(Tuberia& t) {
+    if (t.extremo.valido()) ::CloseHandle(aHandle(t.extremo));
+    t.extremo = {};
+}
+
+}  // namespace lumbaro::plataforma

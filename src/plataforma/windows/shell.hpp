@@ -1,0 +1,135 @@
+#pragma once
+// What the files of the Windows shell share, and the hooks test programs use. Not part of the
+// facility headers: the core never sees Win32.
+#include <windows.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plataforma/bandeja.hpp"
+#include "plataforma/windows/bucle_principal.hpp"
+#include "plataforma/ventana.hpp"
+
+namespace lumbaro::plataforma::interno {
+
+// --- the tray (bandeja.cpp) ---
+
+// The message the shell sends to the tray's window for each event on the icon.
+inline constexpr UINT mensajeIconoBandeja = WM_APP + 2;
+
+// The popup menu of the entries; command i + 1 is entry i.
+HMENU construirMenu(const std::vector<EntradaMenu>& entradas);
+
+// The id of the entry behind a menu command; none for 0 (no choice), separators, disabled
+// entries and commands out of range.
+std::optional<std::string> idElegido(const std::vector<EntradaMenu>& entradas, UINT comando);
+
+// The hidden window that receives the icon's events; null while there is no icon.
+HWND ventanaBandeja();
+
+// An icon of the picture's pixels; null when the picture is malformed or the system refuses.
+HICON crearHicon(const Imagen& imagen);
+
+// --- the page's files (archivos_pagina.cpp) ---
+
+struct ArchivoPagina {
+    std::string_view ruta;  // "/index.html", "/assets/..."
+    std::span<const std::uint8_t> bytes;
+};
+
+// The files compiled into the program (a generated source).
+std::span<const ArchivoPagina> archivosIncluidos();
+
+// The page is served from these files. By default those compiled into the program; a test
+// program calls this before `iniciarShell`.
+void usarArchivosPagina(std::span<const ArchivoPagina> archivos);
+
+// The page's own origin: never resolved on the network (".localhost"), every request to it is
+// answered from the embedded files.
+inline constexpr std::wstring_view origenPagina = L"https://lumbaro.localhost";
+inline constexpr const wchar_t* paginaInicial = L"https://lumbaro.localhost/index.html";
+
+// Whether the address lies under the page's own origin.
+bool esPropia(std::wstring_view uri);
+
+struct RespuestaArchivo {
+    int estado = 404;
+    std::string tipo;  // media type
+    std::span<const std::uint8_t> bytes;
+    // The response's header lines, "Name: value" joined by CR LF, with the content policy.
+    std::string cabeceras;
+};
+
+// What a request for that address gets: the embedded file with its type and the content
+// policy, or 404.
+RespuestaArchivo responderArchivo(std::wstring_view uri);
+
+// --- the bridge (puente.cpp) ---
+
+// Defines window.lumbaroPuente for the page, over the web view's message channel.
+extern const wchar_t* const guionPuente;
+
+// What the page asked for in one message.
+struct MensajePagina {
+    enum class Tipo { invocar, arrastrar, desconocido } tipo = Tipo::desconocido;
+    double id = 0;
+    std::string comando;
+    std::string argumentos;  // JSON object text
+};
+MensajePagina leerMensaje(std::string_view json);
+
+// The reply to an "invocar" message, as JSON text, from the command's result.
+std::string respuestaComando(double id, const std::expected<std::string, std::string>& resultado);
+
+// An event pushed to the page, as JSON text.
+std::string mensajeEvento(std::string_view evento, std::string_view cargaJson);
+
+// Handles one message from the page (main thread) and returns the reply to post, if any.
+std::optional<std::string> atenderMensaje(std::string_view json);
+
+// --- the window (ventana_principal.cpp, ventana.cpp) ---
+
+// The window "principal"; null before `iniciarShell` or when it failed.
+HWND ventana();
+
+// Passes a window event to the handler set with `alEventoVentana`.
+void avisarEventoVentana(EventoVentana evento);
+
+// The scale factor of the monitor holding the point (or the window), from its DPI.
+double escalaEn(POINT punto);
+double escalaDe(HWND ventana);
+
+// The window reached a monitor of another DPI (WM_DPICHANGED) with the system's suggestion.
+void alCambiarDpi(HWND ventana, unsigned dpi, const RECT& sugerido);
+
+// --- the web view (vista_web.cpp) ---
+
+// Starts hosting the page in the window: loads the runtime's loader and creates the web view
+// asynchronously. A missing loader or runtime, or a later failure, is reported through the
+// shell's warnings; the window then stays empty and everything else keeps working.
+void iniciarVistaWeb(HWND ventana);
+
+// The loader to use instead of the WebView2Loader.dll beside the program (test programs).
+void usarCargador(std::wstring ruta);
+
+// Keeps the web view the size of the window's client area.
+void ajustarVistaWeb(HWND ventana);
+
+// Whether the page is drawn: it follows the window's being shown, hidden or minimised.
+void mostrarVistaWeb(bool visible);
+
+// Gives the keyboard focus to the page.
+void enfocarVistaWeb();
+
+// Posts a message to the page; dropped while there is no page. Main thread only.
+void publicarEnPagina(std::wstring_view json);
+
+// Hands a warning line to the handler set with `alAvisoShell`, or keeps it until there is one.
+void avisarShell(std::string linea);
+
+}  // namespace lumbaro::plataforma::interno

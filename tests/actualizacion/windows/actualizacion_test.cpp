@@ -1,0 +1,195 @@
+// The update facility as built for Windows: WinHTTP against a loopback server in the test
+// process, and the signature check with the cross-built libsodium on files signed by the real
+// minisign before the run.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "actualizacion/actualizacion.hpp"
+#include "actualizacion/firma.hpp"
+#include "windows/servidor_http.hpp"
+
+namespace lumbaro::actualizacion {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string leer(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string aBase64(std::string_view bytes) {
+    std::string texto(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
+                      '\0');
+    sodium_bin2base64(texto.data(), texto.size(),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    texto.resize(texto.size() - 1);
+    return texto;
+}
+
+const fs::path dirFirmas = LUMBARO_DIR_FIRMAS;
+
+struct CarpetaTemporal {
+    fs::path dir;
+    CarpetaTemporal() {
+        std::random_device azar;
+        do dir = fs::temp_directory_path() / ("lumbaro-act-" + std::to_string(azar()));
+        while (!fs::create_directory(dir));
+    }
+    ~CarpetaTemporal() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+using Servidor = pruebas::ServidorHttp;
+using pruebas::PedidoHttp;
+using pruebas::RespuestaHttp;
+
+const Programa programa{
+    .objetivo = "windows", .arquitectura = "x86_64", .tipoInstalador = "", .version = "0.6.0"};
+
+Plazos plazosCortos() {
+    return {.conexion = std::chrono::milliseconds(3000),
+            .consulta = std::chrono::milliseconds(10000),
+            .descarga = std::chrono::milliseconds(20000)};
+}
+
+TEST(FirmaWindows, LosDosFormatosDeMinisignSeVerificanConLaClaveQueFirmo) {
+    auto a = leerClavePublica(aBase64(leer(dirFirmas / "a.pub")));
+    auto b = leerClavePublica(aBase64(leer(dirFirmas / "b.pub")));
+    ASSERT_TRUE(a && b);
+    const std::string datos = leer(dirFirmas / "instalador");
+    ASSERT_GE(datos.size(), 64u * 1024) << "the legacy form must be checked on a large file";
+    for (const char* nombre : {"instalador.ed.minisig", "instalador.legado.minisig"}) {
+        auto firma = leerFirma(aBase64(leer(dirFirmas / nombre)));
+        ASSERT_TRUE(firma) << nombre;
+        EXPECT_TRUE(verificarArchivo(*a, *firma, dirFirmas / "instalador")) << nombre;
+        EXPECT_FALSE(verificarDatos(*b, *firma, datos)) << nombre;
+        std::string tocado = datos;
+        tocado[tocado.size() / 2] ^= 1;
+        EXPECT_FALSE(verificarDatos(*a, *firma, tocado)) << nombre;
+    }
+}
+
+TEST(ConsultaWindows, PideLaDireccionDeWindowsConJsonYSuAgente) {
+    Servidor s;
+    s.responder(204, "");
+    ConfigActualizacion c = configuracionPorDefecto();
+    c.endpoint = s.base() + "/api/escritorio/actualizacion/{{target}}/{{arch}}/{{current_version}}";
+    auto r = buscarActualizacion(c, programaActual(), plazosCortos());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(*r);
+    ASSERT_EQ(s.pedidos().size(), 1u);
+    EXPECT_EQ(s.pedidos()[0].ruta, "/api/escritorio/actualizacion/windows/x86_64/0.6.0");
+    EXPECT_EQ(s.pedidos()[0].cabeceras["accept"], "application/json");
+    EXPECT_EQ(s.pedidos()[0].cabeceras["user-agent"], "lumbaro-actualizacion/0.6.0");
+}
+
+TEST(ConsultaWindows, LasRespuestasDelServicio) {
+    Servidor s;
+    ConfigActualizacion c = configuracionPorDefecto();
+    c.endpoint = s.base() + "/u/{{target}}";
+    const std::string nueva =
+        R"({"version":"0.7.0","notes":"n","platforms":{"windows-x86_64":{"url":"http://x/i","signature":"c2ln"}}})";
+
+    s.responder(404, "no");
+    EXPECT_FALSE(buscarActualizacion(c, programa, plazosCortos()));
+
+    s.responder(200, R"({"version":"0.6.0","url":"http://x/i","signature":"c2ln"})");
+    auto igual = buscarActualizacion(c, programa, plazosCortos());
+    ASSERT_TRUE(igual) << igual.error();
+    EXPECT_FALSE(*igual);
+
+    s.responder(200, nueva);
+    auto r = buscarActualizacion(c, programa, plazosCortos());
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(*r);
+    EXPECT_EQ((*r)->version, "0.7.0");
+    EXPECT_EQ((*r)->url, "http://x/i");
+
+    s.responder(200, "{no es json");
+    EXPECT_FALSE(buscarActualizacion(c, programa, plazosCortos()));
+
+    // A large body arrives whole, in many pieces.
+    std::string grande = R"({"version":"0.7.0","notes":")" + std::string(300'000, 'x') +
+                         R"(","url":"http://x/i","signature":"c2ln"})";
+    s.responder(200, grande);
+    auto g = buscarActualizacion(c, programa, plazosCortos());
+    ASSERT_TRUE(g) << g.error();
+    ASSERT_TRUE(*g);
+    EXPECT_EQ((*g)->notas.size(), 300'000u);
+}
+
+TEST(ConsultaWindows, SinServidorEsUnErrorConElTextoDelSistema) {
+    int puerto;
+    {
+        Servidor s;
+        puerto = s.puerto();
+    }
+    ConfigActualizacion c = configuracionPorDefecto();
+    c.endpoint = "http://127.0.0.1:" + std::to_string(puerto) + "/u";
+    auto r = buscarActualizacion(c, programa, plazosCortos());
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("no se pudo consultar"), std::string::npos) << r.error();
+}
+
+struct Descarga : ::testing::Test {
+    Servidor s;
+    CarpetaTemporal carpeta;
+    std::string instalador = leer(dirFirmas / "instalador");
+    ConfigActualizacion c = [] {
+        ConfigActualizacion r = configuracionPorDefecto();
+        r.clavePublica = aBase64(leer(dirFirmas / "a.pub"));
+        return r;
+    }();
+    void SetUp() override {
+        s.responder([this](const PedidoHttp& p) {
+            if (p.ruta == "/viejo") return pruebas::redireccion("/descargas/instalador");
+            if (p.ruta == "/descargas/instalador")
+                return pruebas::respuesta(200, instalador, "application/octet-stream");
+            return pruebas::respuesta(404, "no");
+        });
+    }
+    Lanzamiento lanzamiento(std::string ruta, const char* firma) {
+        return {.version = "0.7.0",
+                .notas = "",
+                .fecha = "",
+                .url = s.base() + ruta,
+                .firma = aBase64(leer(dirFirmas / firma))};
+    }
+};
+
+TEST_F(Descarga, UnInstaladorFirmadoQuedaTrasSeguirLaRedireccion) {
+    auto r = descargarYVerificar(c, lanzamiento("/viejo", "instalador.legado.minisig"), carpeta.dir,
+                                 plazosCortos());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(leer(*r), instalador);
+}
+
+TEST_F(Descarga, UnaFirmaDeOtraClaveNoDejaNada) {
+    c.clavePublica = aBase64(leer(dirFirmas / "b.pub"));
+    auto r = descargarYVerificar(c, lanzamiento("/descargas/instalador", "instalador.ed.minisig"),
+                                 carpeta.dir, plazosCortos());
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(fs::is_empty(carpeta.dir));
+}
+
+TEST_F(Descarga, UnErrorDelServidorNoDejaNada) {
+    auto r = descargarYVerificar(c, lanzamiento("/no-esta", "instalador.ed.minisig"), carpeta.dir,
+                                 plazosCortos());
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("404"), std::string::npos) << r.error();
+    EXPECT_TRUE(fs::is_empty(carpeta.dir));
+}
+
+}  // namespace
+}  // namespace lumbaro::actualizacion

@@ -1,0 +1,152 @@
+// The Win32 layer tests' helper program, one mode per first argument:
+//   anotar ARCHIVO ARG...      appends each argument as a line to ARCHIVO
+//   instancia ARCHIVO ARG...   takes the single instance with the arguments; the running one
+//                              writes "primera" and then one line per later launch
+//                              ("otra DIR|ARG|ARG...") to ARCHIVO, and ends with 0 on "--salir"
+//   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
+//                              kind of its standard output), then "linea:" per input line; ends
+//                              with 0 on "parar", with N on "salir N", with 5 at end of input
+//   sordo ARCHIVO              writes "pid:" and sleeps, never reading its input
+// Copied as powershell.exe it plays PowerShell instead: writes its arguments to
+// "argumentos.txt" beside itself and prints "si" when "contestar_si" is there.
+//   padre ARCHIVO ARCHIVO2     launches "sordo ARCHIVO2" through the layer, writes "hijo:" and
+//                              sleeps
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plataforma/aplicacion.hpp"
+#include "plataforma/instancia.hpp"
+#include "plataforma/proceso.hpp"
+#include "plataforma/windows/texto_windows.hpp"
+
+namespace {
+
+std::mutex mutexCola;
+std::condition_variable hayTarea;
+std::deque<std::function<void()>> cola;
+
+void agregar(const std::wstring& archivo, const std::string& linea) {
+    std::ofstream f(std::filesystem::path(archivo), std::ios::binary | std::ios::app);
+    f << linea << '\n';
+}
+
+}  // namespace
+
+// The main-thread queue the single-instance facility hands launches to.
+namespace lumbaro::plataforma {
+void enHiloPrincipal(std::function<void()> tarea) {
+    {
+        std::lock_guard b(mutexCola);
+        cola.push_back(std::move(tarea));
+    }
+    hayTarea.notify_one();
+}
+}  // namespace lumbaro::plataforma
+
+int main() {
+    using namespace lumbaro::plataforma;
+    int n = 0;
+    wchar_t** wargv = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    for (int i = 0; i < n; ++i) args.push_back(utf8(wargv[i]));
+
+    wchar_t propio[MAX_PATH];
+    DWORD largoPropio = ::GetModuleFileNameW(nullptr, propio, MAX_PATH);
+    const std::filesystem::path yo(std::wstring(propio, largoPropio));
+    if (yo.filename() == L"powershell.exe") {
+        const auto dir = yo.parent_path();
+        for (int i = 1; i < n; ++i)
+            agregar((dir / L"argumentos.txt").wstring(), args[static_cast<std::size_t>(i)]);
+        std::printf(std::filesystem::exists(dir / L"contestar_si") ? "si\r\n" : "nada\r\n");
+        return 0;
+    }
+    if (n < 3) return 2;
+    const std::wstring modo = wargv[1], archivo = wargv[2];
+
+    if (modo == L"anotar") {
+        for (int i = 3; i < n; ++i) agregar(archivo, args[static_cast<std::size_t>(i)]);
+        return 0;
+    }
+    if (modo == L"trabajador") {
+        for (int i = 3; i < n; ++i) agregar(archivo, "arg:" + args[static_cast<std::size_t>(i)]);
+        wchar_t dir[MAX_PATH];
+        DWORD largo = ::GetCurrentDirectoryW(MAX_PATH, dir);
+        agregar(archivo, "dir:" + utf8(std::wstring_view(dir, largo)));
+        DWORD tipo = ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE));
+        agregar(archivo, "salida:" + std::string(tipo == FILE_TYPE_CHAR   ? "caracteres"
+                                                 : tipo == FILE_TYPE_PIPE ? "tuberia"
+                                                 : tipo == FILE_TYPE_DISK ? "archivo"
+                                                                          : "otra"));
+        std::printf("lo que escriba aquí se pierde\n");
+        std::fflush(stdout);
+        HANDLE entrada = ::GetStdHandle(STD_INPUT_HANDLE);
+        std::string pendiente;
+        char bufer[512];
+        DWORD leidos = 0;
+        while (::ReadFile(entrada, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0) {
+            pendiente.append(bufer, leidos);
+            for (auto fin = pendiente.find('\n'); fin != std::string::npos;
+                 fin = pendiente.find('\n')) {
+                std::string linea = pendiente.substr(0, fin);
+                pendiente.erase(0, fin + 1);
+                agregar(archivo, "linea:" + linea);
+                if (linea == "parar") return 0;
+                if (linea.starts_with("salir "))
+                    return static_cast<int>(std::stoul(linea.substr(6)));
+            }
+        }
+        return 5;
+    }
+    if (modo == L"sordo") {
+        agregar(archivo, "pid:" + std::to_string(::GetCurrentProcessId()));
+        ::Sleep(INFINITE);
+    }
+    if (modo == L"padre" && n >= 4) {
+        wchar_t propio[MAX_PATH];
+        DWORD largo = ::GetModuleFileNameW(nullptr, propio, MAX_PATH);
+        auto r = lanzar({.programa = std::filesystem::path(std::wstring(propio, largo)),
+                         .argumentos = {"sordo", args[3]},
+                         .directorio = std::filesystem::current_path()});
+        if (!r) return 4;
+        agregar(archivo, "hijo:" + std::to_string(r->proceso.pid));
+        ::Sleep(INFINITE);
+    }
+    if (modo == L"instancia") {
+        std::vector<std::string> propios{args[0]};
+        propios.insert(propios.end(), args.begin() + 3, args.end());
+        auto r = tomarInstancia(propios);
+        if (!r) return 3;
+        if (*r == Instancia::otra) return 0;
+        agregar(archivo, "primera");
+        alOtraInstancia([archivo](std::vector<std::string> a, std::string dir) {
+            std::string linea = "otra " + dir;
+            bool salir = false;
+            for (const auto& x : a) {
+                linea += "|" + x;
+                salir = salir || x == "--salir";
+            }
+            agregar(archivo, linea);
+            if (salir) std::exit(0);
+        });
+        for (;;) {
+            std::unique_lock b(mutexCola);
+            hayTarea.wait(b, [] { return !cola.empty(); });
+            auto tarea = std::move(cola.front());
+            cola.pop_front();
+            b.unlock();
+            tarea();
+        }
+    }
+    return 2;
+}

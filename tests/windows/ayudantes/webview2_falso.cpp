@@ -1,0 +1,475 @@
+// A stand-in for WebView2Loader.dll and the runtime behind it, for the host's tests: it hands
+// out an environment, a controller and a view built on the layer's own interface tables,
+// records what the host asks of them, and plays the page's side (requests, messages,
+// navigations) on the test's command. It checks the host's logic and reference counting, not
+// the tables against the real runtime.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "plataforma/windows/webview2.hpp"
+
+namespace wv = lumbaro::plataforma::webview2;
+
+namespace {
+
+std::string utf8(std::wstring_view w) {
+    if (w.empty()) return {};
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string r(std::size_t(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), r.data(), n, nullptr, nullptr);
+    return r;
+}
+
+LPWSTR copiaCom(std::wstring_view w) {
+    auto* r = static_cast<wchar_t*>(::CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+    std::copy(w.begin(), w.end(), r);
+    r[w.size()] = L'\0';
+    return r;
+}
+
+bool sinRuntime = false;
+std::vector<std::string> registro;
+std::vector<std::string> publicados;
+
+void anotar(std::string linea) {
+    registro.push_back(std::move(linea));
+}
+
+// The handlers the host gives: Invoke is the method after IUnknown's three.
+struct ManejadorCreacion {
+    struct Tabla {
+        wv::Desconocido<ManejadorCreacion> base;
+        HRESULT(STDMETHODCALLTYPE* Invoke)(ManejadorCreacion*, HRESULT, void*);
+    };
+    const Tabla* tabla;
+};
+struct ManejadorEvento {
+    struct Tabla {
+        wv::Desconocido<ManejadorEvento> base;
+        HRESULT(STDMETHODCALLTYPE* Invoke)(ManejadorEvento*, void*, void*);
+    };
+    const Tabla* tabla;
+};
+
+template <class T>
+HRESULT STDMETHODCALLTYPE qiNada(T*, REFIID, void** o) {
+    *o = nullptr;
+    return E_NOINTERFACE;
+}
+template <class T>
+ULONG STDMETHODCALLTYPE uno(T*) {
+    return 1;
+}
+
+// --- the view's settings ---
+
+wv::Ajustes::Poner poner(const char* nombre) {
+    // One setter per setting; the name travels through a table of lambdas without state.
+    struct Par {
+        const char* nombre;
+        wv::Ajustes::Poner f;
+    };
+#define LUMBARO_PONER(N) \
+    Par{#N, [](wv::Ajustes*, BOOL v) -> HRESULT { anotar(std::string(#N " ") + (v ? "1" : "0")); return S_OK; }}
+    static const Par pares[] = {LUMBARO_PONER(IsScriptEnabled),
+                                LUMBARO_PONER(IsWebMessageEnabled),
+                                LUMBARO_PONER(AreDefaultScriptDialogsEnabled),
+                                LUMBARO_PONER(IsStatusBarEnabled),
+                                LUMBARO_PONER(AreDevToolsEnabled),
+                                LUMBARO_PONER(AreDefaultContextMenusEnabled),
+                                LUMBARO_PONER(AreHostObjectsAllowed),
+                                LUMBARO_PONER(IsZoomControlEnabled),
+                                LUMBARO_PONER(IsBuiltInErrorPageEnabled)};
+#undef LUMBARO_PONER
+    for (const Par& p : pares)
+        if (std::string_view(p.nombre) == nombre) return p.f;
+    return nullptr;
+}
+
+wv::Ajustes::Tabla tablaAjustes() {
+    wv::Ajustes::Tabla t{};
+    t.base = {qiNada<wv::Ajustes>, uno<wv::Ajustes>, uno<wv::Ajustes>};
+    t.put_IsScriptEnabled = poner("IsScriptEnabled");
+    t.put_IsWebMessageEnabled = poner("IsWebMessageEnabled");
+    t.put_AreDefaultScriptDialogsEnabled = poner("AreDefaultScriptDialogsEnabled");
+    t.put_IsStatusBarEnabled = poner("IsStatusBarEnabled");
+    t.put_AreDevToolsEnabled = poner("AreDevToolsEnabled");
+    t.put_AreDefaultContextMenusEnabled = poner("AreDefaultContextMenusEnabled");
+    t.put_AreHostObjectsAllowed = poner("AreHostObjectsAllowed");
+    t.put_IsZoomControlEnabled = poner("IsZoomControlEnabled");
+    t.put_IsBuiltInErrorPageEnabled = poner("IsBuiltInErrorPageEnabled");
+    return t;
+}
+const wv::Ajustes::Tabla tAjustes = tablaAjustes();
+wv::Ajustes ajustes{&tAjustes};
+
+// --- the view ---
+
+struct Suscripciones {
+    ManejadorEvento* empieza = nullptr;
+    ManejadorEvento* completa = nullptr;
+    ManejadorEvento* mensaje = nullptr;
+    ManejadorEvento* recurso = nullptr;
+    ManejadorEvento* ventanaNueva = nullptr;
+} suscritos;
+
+HRESULT suscribir(ManejadorEvento*& destino, void* m, wv::Token* token) {
+    auto* h = static_cast<ManejadorEvento*>(m);
+    h->tabla->base.AddRef(h);  // the runtime keeps what it is given
+    if (destino) destino->tabla->base.Release(destino);
+    destino = h;
+    token->valor = 1;
+    return S_OK;
+}
+
+wv::Vista::Tabla tablaVista() {
+    wv::Vista::Tabla t{};
+    t.base = {qiNada<wv::Vista>, uno<wv::Vista>, uno<wv::Vista>};
+    t.get_Settings = [](wv::Vista*, wv::Ajustes** a) -> HRESULT {
+        *a = &ajustes;
+        return S_OK;
+    };
+    t.Navigate = [](wv::Vista*, LPCWSTR uri) -> HRESULT {
+        anotar("Navigate " + utf8(uri));
+        return S_OK;
+    };
+    t.add_NavigationStarting = [](wv::Vista*, void* m, wv::Token* k) {
+        return suscribir(suscritos.empieza, m, k);
+    };
+    t.add_NavigationCompleted = [](wv::Vista*, void* m, wv::Token* k) {
+        return suscribir(suscritos.completa, m, k);
+    };
+    t.add_WebMessageReceived = [](wv::Vista*, void* m, wv::Token* k) {
+        return suscribir(suscritos.mensaje, m, k);
+    };
+    t.add_WebResourceRequested = [](wv::Vista*, void* m, wv::Token* k) {
+        return suscribir(suscritos.recurso, m, k);
+    };
+    t.add_NewWindowRequested = [](wv::Vista*, void* m, wv::Token* k) {
+        return suscribir(suscritos.ventanaNueva, m, k);
+    };
+    t.AddScriptToExecuteOnDocumentCreated = [](wv::Vista*, LPCWSTR guion, void*) -> HRESULT {
+        anotar("guion " + utf8(guion));
+        return S_OK;
+    };
+    t.AddWebResourceRequestedFilter = [](wv::Vista*, LPCWSTR uri, int contexto) -> HRESULT {
+        anotar("filtro " + utf8(uri) + " " + std::to_string(contexto));
+        return S_OK;
+    };
+    t.PostWebMessageAsJson = [](wv::Vista*, LPCWSTR json) -> HRESULT {
+        publicados.push_back(utf8(json));
+        return S_OK;
+    };
+    return t;
+}
+const wv::Vista::Tabla tVista = tablaVista();
+wv::Vista vista{&tVista};
+
+// --- the controller ---
+
+wv::Controlador2::Tabla tablaControlador2() {
+    wv::Controlador2::Tabla t{};
+    t.base.base = {qiNada<wv::Controlador>, uno<wv::Controlador>, uno<wv::Controlador>};
+    t.put_DefaultBackgroundColor = [](wv::Controlador2*, wv::Color c) -> HRESULT {
+        anotar("fondo " + std::to_string(c.a) + " " + std::to_string(c.r) + " " +
+               std::to_string(c.g) + " " + std::to_string(c.b));
+        return S_OK;
+    };
+    return t;
+}
+const wv::Controlador2::Tabla tControlador2 = tablaControlador2();
+wv::Controlador2 controlador2{&tControlador2};
+
+wv::Controlador::Tabla tablaControlador() {
+    wv::Controlador::Tabla t{};
+    t.base = {[](wv::Controlador*, REFIID iid, void** o) -> HRESULT {
+                  if (::IsEqualGUID(iid, wv::iidControlador2)) {
+                      *o = &controlador2;
+                      return S_OK;
+                  }
+                  *o = nullptr;
+                  return E_NOINTERFACE;
+              },
+              uno<wv::Controlador>, uno<wv::Controlador>};
+    t.put_IsVisible = [](wv::Controlador*, BOOL v) -> HRESULT {
+        anotar(std::string("IsVisible ") + (v ? "1" : "0"));
+        return S_OK;
+    };
+    t.put_Bounds = [](wv::Controlador*, RECT r) -> HRESULT {
+        anotar("Bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+        return S_OK;
+    };
+    t.MoveFocus = [](wv::Controlador*, int motivo) -> HRESULT {
+        anotar("MoveFocus " + std::to_string(motivo));
+        return S_OK;
+    };
+    t.NotifyParentWindowPositionChanged = [](wv::Controlador*) -> HRESULT { return S_OK; };
+    t.get_CoreWebView2 = [](wv::Controlador*, wv::Vista** v) -> HRESULT {
+        *v = &vista;
+        return S_OK;
+    };
+    return t;
+}
+const wv::Controlador::Tabla tControlador = tablaControlador();
+wv::Controlador controlador{&tControlador};
+
+// --- responses the host builds ---
+
+struct Respuesta {
+    wv::RespuestaRecurso base;
+    int estado;
+    std::string frase, cabeceras, cuerpo;
+};
+int respuestasVivas = 0;
+
+const wv::RespuestaRecurso::Tabla tRespuesta{{qiNada<wv::RespuestaRecurso>,
+                                              [](wv::RespuestaRecurso*) -> ULONG {
+                                                  return ULONG(++respuestasVivas);
+                                              },
+                                              [](wv::RespuestaRecurso*) -> ULONG {
+                                                  --respuestasVivas;
+                                                  return 1;
+                                              }}};
+
+// --- the environment ---
+
+wv::Entorno::Tabla tablaEntorno() {
+    wv::Entorno::Tabla t{};
+    t.base = {qiNada<wv::Entorno>, uno<wv::Entorno>, uno<wv::Entorno>};
+    t.CreateCoreWebView2Controller = [](wv::Entorno*, HWND padre, void* m) -> HRESULT {
+        anotar(std::string("controlador ") + (::IsWindow(padre) ? "ventana" : "sin ventana"));
+        auto* h = static_cast<ManejadorCreacion*>(m);
+        h->tabla->base.AddRef(h);
+        h->tabla->Invoke(h, S_OK, &controlador);
+        h->tabla->base.Release(h);
+        return S_OK;
+    };
+    t.CreateWebResourceResponse = [](wv::Entorno*, IStream* flujo, int estado, LPCWSTR frase,
+                                     LPCWSTR cabeceras, wv::RespuestaRecurso** r) -> HRESULT {
+        auto* resp = new Respuesta{{&tRespuesta}, estado, utf8(frase), utf8(cabeceras), {}};
+        if (flujo) {
+            char bloque[4096];
+            ULONG leidos = 0;
+            while (SUCCEEDED(flujo->Read(bloque, sizeof bloque, &leidos)) && leidos > 0)
+                resp->cuerpo.append(bloque, leidos);
+        }
+        ++respuestasVivas;
+        *r = &resp->base;
+        return S_OK;
+    };
+    return t;
+}
+const wv::Entorno::Tabla tEntorno = tablaEntorno();
+wv::Entorno entorno{&tEntorno};
+
+// --- the arguments of the page's side ---
+
+struct Pedido {
+    wv::PedidoRecurso base;
+    std::wstring uri;
+};
+const wv::PedidoRecurso::Tabla tPedido = [] {
+    wv::PedidoRecurso::Tabla t{};
+    t.base = {qiNada<wv::PedidoRecurso>, uno<wv::PedidoRecurso>, uno<wv::PedidoRecurso>};
+    t.get_Uri = [](wv::PedidoRecurso* p, LPWSTR* uri) -> HRESULT {
+        *uri = copiaCom(reinterpret_cast<Pedido*>(p)->uri);
+        return S_OK;
+    };
+    return t;
+}();
+
+struct ArgsRecurso {
+    wv::ArgsRecurso base;
+    Pedido* pedido;
+    wv::RespuestaRecurso* respuesta = nullptr;
+};
+const wv::ArgsRecurso::Tabla tArgsRecurso = [] {
+    wv::ArgsRecurso::Tabla t{};
+    t.base = {qiNada<wv::ArgsRecurso>, uno<wv::ArgsRecurso>, uno<wv::ArgsRecurso>};
+    t.get_Request = [](wv::ArgsRecurso* a, wv::PedidoRecurso** p) -> HRESULT {
+        *p = &reinterpret_cast<ArgsRecurso*>(a)->pedido->base;
+        return S_OK;
+    };
+    t.put_Response = [](wv::ArgsRecurso* a, wv::RespuestaRecurso* r) -> HRESULT {
+        r->tabla->base.AddRef(r);
+        reinterpret_cast<ArgsRecurso*>(a)->respuesta = r;
+        return S_OK;
+    };
+    return t;
+}();
+
+struct ArgsMensaje {
+    wv::ArgsMensaje base;
+    std::wstring fuente, json;
+};
+const wv::ArgsMensaje::Tabla tArgsMensaje = [] {
+    wv::ArgsMensaje::Tabla t{};
+    t.base = {qiNada<wv::ArgsMensaje>, uno<wv::ArgsMensaje>, uno<wv::ArgsMensaje>};
+    t.get_Source = [](wv::ArgsMensaje* a, LPWSTR* f) -> HRESULT {
+        *f = copiaCom(reinterpret_cast<ArgsMensaje*>(a)->fuente);
+        return S_OK;
+    };
+    t.get_WebMessageAsJson = [](wv::ArgsMensaje* a, LPWSTR* j) -> HRESULT {
+        *j = copiaCom(reinterpret_cast<ArgsMensaje*>(a)->json);
+        return S_OK;
+    };
+    return t;
+}();
+
+struct ArgsEmpieza {
+    wv::ArgsEmpiezaNavegacion base;
+    std::wstring uri;
+    BOOL cancelada = FALSE;
+};
+const wv::ArgsEmpiezaNavegacion::Tabla tArgsEmpieza = [] {
+    wv::ArgsEmpiezaNavegacion::Tabla t{};
+    t.base = {qiNada<wv::ArgsEmpiezaNavegacion>, uno<wv::ArgsEmpiezaNavegacion>,
+              uno<wv::ArgsEmpiezaNavegacion>};
+    t.get_Uri = [](wv::ArgsEmpiezaNavegacion* a, LPWSTR* u) -> HRESULT {
+        *u = copiaCom(reinterpret_cast<ArgsEmpieza*>(a)->uri);
+        return S_OK;
+    };
+    t.put_Cancel = [](wv::ArgsEmpiezaNavegacion* a, BOOL c) -> HRESULT {
+        reinterpret_cast<ArgsEmpieza*>(a)->cancelada = c;
+        return S_OK;
+    };
+    return t;
+}();
+
+struct ArgsCompleta {
+    wv::ArgsNavegacion base;
+    BOOL exito;
+    int error;
+};
+const wv::ArgsNavegacion::Tabla tArgsCompleta = [] {
+    wv::ArgsNavegacion::Tabla t{};
+    t.base = {qiNada<wv::ArgsNavegacion>, uno<wv::ArgsNavegacion>, uno<wv::ArgsNavegacion>};
+    t.get_IsSuccess = [](wv::ArgsNavegacion* a, BOOL* e) -> HRESULT {
+        *e = reinterpret_cast<ArgsCompleta*>(a)->exito;
+        return S_OK;
+    };
+    t.get_WebErrorStatus = [](wv::ArgsNavegacion* a, int* e) -> HRESULT {
+        *e = reinterpret_cast<ArgsCompleta*>(a)->error;
+        return S_OK;
+    };
+    return t;
+}();
+
+struct ArgsVentana {
+    wv::ArgsVentanaNueva base;
+    BOOL atendida = FALSE;
+};
+const wv::ArgsVentanaNueva::Tabla tArgsVentana = [] {
+    wv::ArgsVentanaNueva::Tabla t{};
+    t.base = {qiNada<wv::ArgsVentanaNueva>, uno<wv::ArgsVentanaNueva>, uno<wv::ArgsVentanaNueva>};
+    t.put_Handled = [](wv::ArgsVentanaNueva* a, BOOL h) -> HRESULT {
+        reinterpret_cast<ArgsVentana*>(a)->atendida = h;
+        return S_OK;
+    };
+    return t;
+}();
+
+int copiar(const std::string& texto, char* salida, int capacidad) {
+    if (!salida || capacidad <= 0) return int(texto.size());
+    int n = std::min(int(texto.size()), capacidad - 1);
+    std::copy(texto.begin(), texto.begin() + n, salida);
+    salida[n] = '\0';
+    return int(texto.size());
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- the loader's two exports ---
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+GetAvailableCoreWebView2BrowserVersionString(LPCWSTR, LPWSTR* version) {
+    *version = nullptr;
+    if (sinRuntime) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    *version = copiaCom(L"120.0.0.0");
+    return S_OK;
+}
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    LPCWSTR, LPCWSTR datos, void*, void* alCrear) {
+    anotar("datos " + utf8(datos ? datos : L""));
+    auto* h = static_cast<ManejadorCreacion*>(alCrear);
+    h->tabla->base.AddRef(h);
+    h->tabla->Invoke(h, S_OK, &entorno);
+    h->tabla->base.Release(h);
+    return S_OK;
+}
+
+// --- the test's controls ---
+
+__declspec(dllexport) void falsoSinRuntime(BOOL sin) {
+    sinRuntime = sin;
+}
+
+// The record of calls, one per line.
+__declspec(dllexport) int falsoRegistro(char* salida, int capacidad) {
+    std::string texto;
+    for (const auto& l : registro) texto += l + "\n";
+    return copiar(texto, salida, capacidad);
+}
+
+// The messages posted to the page, one per line.
+__declspec(dllexport) int falsoPublicados(char* salida, int capacidad) {
+    std::string texto;
+    for (const auto& l : publicados) texto += l + "\n";
+    return copiar(texto, salida, capacidad);
+}
+
+// A request of the page; returns the status, writes "reason\nheaders\n\nbody"; -1 when the
+// host answered nothing.
+__declspec(dllexport) int falsoPedir(LPCWSTR uri, char* salida, int capacidad) {
+    if (!suscritos.recurso) return -2;
+    Pedido pedido{{&tPedido}, uri};
+    ArgsRecurso args{{&tArgsRecurso}, &pedido};
+    suscritos.recurso->tabla->Invoke(suscritos.recurso, &vista, &args);
+    if (!args.respuesta) return -1;
+    auto* r = reinterpret_cast<Respuesta*>(args.respuesta);
+    copiar(r->frase + "\n" + r->cabeceras + "\n\n" + r->cuerpo, salida, capacidad);
+    r->base.tabla->base.Release(&r->base);
+    int estado = r->estado;
+    delete r;
+    return estado;
+}
+
+// References to responses still held, the host's and the page's side's together.
+__declspec(dllexport) int falsoRespuestasVivas() {
+    return respuestasVivas;
+}
+
+__declspec(dllexport) int falsoMensaje(LPCWSTR fuente, LPCWSTR json) {
+    if (!suscritos.mensaje) return -1;
+    ArgsMensaje args{{&tArgsMensaje}, fuente, json};
+    return suscritos.mensaje->tabla->Invoke(suscritos.mensaje, &vista, &args);
+}
+
+// 1 when the host cancelled the navigation.
+__declspec(dllexport) int falsoNavegar(LPCWSTR uri) {
+    if (!suscritos.empieza) return -1;
+    ArgsEmpieza args{{&tArgsEmpieza}, uri};
+    suscritos.empieza->tabla->Invoke(suscritos.empieza, &vista, &args);
+    return args.cancelada ? 1 : 0;
+}
+
+__declspec(dllexport) int falsoNavegacionCompleta(BOOL exito, int error) {
+    if (!suscritos.completa) return -1;
+    ArgsCompleta args{{&tArgsCompleta}, exito, error};
+    return suscritos.completa->tabla->Invoke(suscritos.completa, &vista, &args);
+}
+
+// 1 when the host took the request for a new window on itself.
+__declspec(dllexport) int falsoVentanaNueva() {
+    if (!suscritos.ventanaNueva) return -1;
+    ArgsVentana args{{&tArgsVentana}};
+    suscritos.ventanaNueva->tabla->Invoke(suscritos.ventanaNueva, &vista, &args);
+    return args.atendida ? 1 : 0;
+}
+
+}  // extern "C"

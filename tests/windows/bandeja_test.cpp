@@ -1,0 +1,269 @@
+// The tray icon against the shell that runs it: the icon is added, changed and deleted through
+// Shell_NotifyIconW, and the shell's events are played as the messages it sends.
+#include "plataforma/bandeja.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "bombeo.hpp"
+#include "plataforma/windows/conversiones.hpp"
+#include "plataforma/windows/shell.hpp"
+
+using namespace lumbaro::plataforma;
+using lumbaro::pruebas::bombearHasta;
+
+namespace {
+
+Imagen imagenLisa(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Imagen i{32, 32, {}};
+    for (int k = 0; k < 32 * 32; ++k) i.rgba.insert(i.rgba.end(), {r, g, b, 255});
+    return i;
+}
+
+std::vector<EntradaMenu> menuDePrueba() {
+    return {
+        {.id = "estado", .texto = "Trabajando", .habilitada = false},
+        {.id = "", .texto = "", .habilitada = true, .separador = true},
+        {.id = "pausar", .texto = "Pausar"},
+        {.id = "abrir", .texto = "Abrir Lumbaro"},
+        {.id = "ajustes", .texto = "Ajustes"},
+        {.id = "", .texto = "", .habilitada = true, .separador = true},
+        {.id = "salir", .texto = "Salir"},
+    };
+}
+
+// Whether the shell knows the icon: modifying an icon it does not hold fails.
+bool shellTieneIcono(HWND ventana) {
+    NOTIFYICONDATAW d{};
+    d.cbSize = sizeof d;
+    d.hWnd = ventana;
+    d.uID = 1;
+    d.uFlags = NIF_TIP;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &d) != 0;
+}
+
+// The shell's version-4 callback: the event in the low word of lParam, the point in wParam.
+void avisar(UINT evento, int x, int y) {
+    ::SendMessageW(interno::ventanaBandeja(), interno::mensajeIconoBandeja,
+                   MAKEWPARAM(static_cast<WORD>(x), static_cast<WORD>(y)), MAKELPARAM(evento, 1));
+}
+
+struct Registro {
+    std::vector<std::string> elegidos;
+    std::vector<RectIcono> clics;
+};
+
+struct IconoDePrueba {
+    Registro registro;
+    IconoDePrueba() {
+        auto r = crearIcono(
+            "bandeja", imagenLisa(255, 95, 162), "Lumbaro: arrancando", menuDePrueba(),
+            {.alElegir = [this](std::string id) { registro.elegidos.push_back(id); },
+             .alClicIzquierdo = [this](RectIcono rect) { registro.clics.push_back(rect); }});
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    }
+    ~IconoDePrueba() { quitarIcono("bandeja"); }
+};
+
+TEST(BandejaWindows, SeAnadeCambiaYQuitaEnElShell) {
+    HWND ventana = nullptr;
+    {
+        IconoDePrueba icono;
+        ventana = interno::ventanaBandeja();
+        ASSERT_NE(ventana, nullptr);
+        EXPECT_TRUE(existeIcono("bandeja"));
+        EXPECT_FALSE(existeIcono("otra"));
+        EXPECT_TRUE(shellTieneIcono(ventana));
+
+        EXPECT_TRUE(ponerTooltip("bandeja", "Lumbaro: trabajando\nClip 2 de 6"));
+        EXPECT_TRUE(ponerImagen("bandeja", imagenLisa(128, 128, 128)));
+        EXPECT_TRUE(ponerMenu("bandeja", menuDePrueba()));
+        EXPECT_FALSE(ponerTooltip("otra", "x"));
+
+        // A picture whose bytes do not match its size is refused, and the icon stays.
+        EXPECT_FALSE(ponerImagen("bandeja", Imagen{32, 32, {1, 2, 3}}));
+        EXPECT_TRUE(shellTieneIcono(ventana));
+
+        auto otra = crearIcono("bandeja", imagenLisa(0, 0, 0), "x", {}, {});
+        EXPECT_FALSE(otra.has_value());
+    }
+    EXPECT_FALSE(existeIcono("bandeja"));
+    EXPECT_FALSE(shellTieneIcono(ventana));
+    EXPECT_FALSE(ponerTooltip("bandeja", "x"));
+    EXPECT_FALSE(ponerImagen("bandeja", imagenLisa(1, 1, 1)));
+}
+
+TEST(BandejaWindows, UnaImagenMalFormadaNoCreaElIcono) {
+    auto r = crearIcono("bandeja", Imagen{32, 32, {}}, "x", menuDePrueba(), {});
+    EXPECT_FALSE(r.has_value());
+    EXPECT_FALSE(existeIcono("bandeja"));
+}
+
+TEST(BandejaWindows, ElClicIzquierdoPasaElRectanguloDelIcono) {
+    IconoDePrueba icono;
+    struct Caso {
+        const char* nombre;
+        int x, y;
+    };
+    // Points left of and above the primary monitor are negative: signed words.
+    const Caso casos[] = {{"abajo a la derecha", 1200, 780},
+                          {"monitor a la izquierda", -300, 500},
+                          {"monitor arriba", 40, -20}};
+    for (const Caso& c : casos) {
+        icono.registro.clics.clear();
+        avisar(WM_LBUTTONUP, c.x, c.y);
+        ASSERT_EQ(icono.registro.clics.size(), 1u) << c.nombre;
+        const RectIcono r = icono.registro.clics[0];
+        EXPECT_GT(r.ancho, 0) << c.nombre;
+        EXPECT_GT(r.alto, 0) << c.nombre;
+
+        NOTIFYICONIDENTIFIER cual{};
+        cual.cbSize = sizeof cual;
+        cual.hWnd = interno::ventanaBandeja();
+        cual.uID = 1;
+        RECT real{};
+        if (SUCCEEDED(::Shell_NotifyIconGetRect(&cual, &real))) {
+            // A shell that knows where the icon is: its rectangle, whatever the click's point.
+            EXPECT_EQ(r.x, real.left) << c.nombre;
+            EXPECT_EQ(r.y, real.top) << c.nombre;
+        } else {
+            // Else the icon is taken to be centred on the click.
+            EXPECT_DOUBLE_EQ(r.x + r.ancho * 0.5, c.x) << c.nombre;
+            EXPECT_DOUBLE_EQ(r.y + r.alto * 0.5, c.y) << c.nombre;
+        }
+    }
+}
+
+TEST(BandejaWindows, OtrosEventosDelIconoNoHacenNada) {
+    IconoDePrueba icono;
+    for (UINT evento : {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONDBLCLK), UINT(WM_RBUTTONDOWN),
+                        UINT(WM_RBUTTONUP), UINT(WM_MOUSEMOVE), UINT(NIN_SELECT),
+                        UINT(NIN_KEYSELECT), UINT(NIN_POPUPOPEN)})
+        avisar(evento, 10, 10);
+    EXPECT_TRUE(icono.registro.clics.empty());
+    EXPECT_TRUE(icono.registro.elegidos.empty());
+}
+
+TEST(BandejaWindows, VuelveAlShellCuandoLaBarraRenace) {
+    IconoDePrueba icono;
+    HWND ventana = interno::ventanaBandeja();
+    // What a restart of the taskbar does: it forgets every icon, then says it is back.
+    NOTIFYICONDATAW d{};
+    d.cbSize = sizeof d;
+    d.hWnd = ventana;
+    d.uID = 1;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &d));
+    ASSERT_FALSE(shellTieneIcono(ventana));
+    ::SendMessageW(ventana, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(shellTieneIcono(ventana));
+}
+
+TEST(BandejaWindows, ElMenuSeArmaConLasEntradas) {
+    std::vector<EntradaMenu> entradas = menuDePrueba();
+    entradas[3].texto = "Abrir Lumbaro & más";
+    HMENU menu = interno::construirMenu(entradas);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(menu), 7);
+    for (int i = 0; i < 7; ++i) {
+        const EntradaMenu& e = entradas[i];
+        UINT estado = ::GetMenuState(menu, i, MF_BYPOSITION);
+        EXPECT_EQ((estado & MF_SEPARATOR) != 0, e.separador) << i;
+        if (e.separador) continue;
+        EXPECT_EQ((estado & MF_GRAYED) != 0, !e.habilitada) << i;
+        EXPECT_EQ(::GetMenuItemID(menu, i), UINT(i + 1)) << i;
+        wchar_t texto[128] = {};
+        ::GetMenuStringW(menu, i, texto, 128, MF_BYPOSITION);
+        EXPECT_EQ(interno::aUtf8(texto), i == 3 ? "Abrir Lumbaro && más" : e.texto) << i;
+    }
+    ::DestroyMenu(menu);
+}
+
+TEST(BandejaWindows, ElComandoDelMenuDaElIdDeLaEntrada) {
+    const auto entradas = menuDePrueba();
+    struct Caso {
+        UINT comando;
+        std::optional<std::string> id;
+    };
+    const Caso casos[] = {
+        {0, std::nullopt},         // the menu was closed without a choice
+        {1, std::nullopt},         // the status line is disabled
+        {2, std::nullopt},         // separator
+        {3, "pausar"},   {4, "abrir"}, {5, "ajustes"}, {7, "salir"},
+        {8, std::nullopt},         // out of range
+        {0xFFFFFFFF, std::nullopt},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(interno::idElegido(entradas, c.comando), c.id) << c.comando;
+}
+
+// Opens the real popup menu through the icon's context-menu event and picks an entry with the
+// keyboard, as a user would.
+TEST(BandejaWindows, ElMenuContextualEligeUnaEntrada) {
+    IconoDePrueba icono;
+    std::atomic<bool> visto{false};
+    std::atomic<int> entradasVistas{-1};
+    std::thread usuario([&] {
+        HWND menu = nullptr;
+        for (int i = 0; i < 500 && !menu; ++i) {
+            HWND w = ::FindWindowW(L"#32768", nullptr);
+            if (w && ::IsWindowVisible(w)) menu = w;
+            else ::Sleep(10);
+        }
+        if (!menu) return;
+        visto = true;
+        HMENU h = reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0));
+        entradasVistas = h ? ::GetMenuItemCount(h) : -2;
+        // Down to "abrir", the third line that can be selected, then Enter.
+        for (int i = 0; i < 3; ++i) {
+            ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            ::Sleep(30);
+        }
+        ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    avisar(WM_CONTEXTMENU, 1200, 780);  // returns when the menu has closed
+    usuario.join();
+    ASSERT_TRUE(visto.load());
+    EXPECT_EQ(entradasVistas.load(), 7);
+    EXPECT_EQ(icono.registro.elegidos, std::vector<std::string>{"abrir"});
+}
+
+}  // namespace
+
+namespace {
+
+// The icon handed to the shell holds the picture's pixels: same size, rows top to bottom,
+// colour channels and alpha in place.
+TEST(BandejaWindows, ElIconoLlevaLosPixelesDeLaImagen) {
+    Imagen img{4, 3, {}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            img.rgba.insert(img.rgba.end(), {std::uint8_t(10 * x), std::uint8_t(100 + y),
+                                             std::uint8_t(200 + x + y), std::uint8_t(x == 0 ? 71 : 255)});
+    HICON icono = interno::crearHicon(img);
+    ASSERT_NE(icono, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icono, &info));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 4;
+    bi.bmiHeader.biHeight = -3;  // ask for the rows top to bottom
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> bgra(4 * 3 * 4);
+    HDC dc = ::GetDC(nullptr);
+    int filas = ::GetDIBits(dc, info.hbmColor, 0, 3, bgra.data(), &bi, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icono);
+    ASSERT_EQ(filas, 3);
+    EXPECT_EQ(bgra, interno::bgraDeRgba(img));
+}
+
+}  // namespace

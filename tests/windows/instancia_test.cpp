@@ -1,0 +1,107 @@
+// Single instance under Wine with real processes: the helper program takes the instance, a
+// later launch hands over its directory and arguments and ends with 0, "--salir" ends the
+// running one, and the exit event reaches it when its window cannot be.
+#include <gtest/gtest.h>
+
+#include "plataforma/manifiesto.hpp"
+#include "plataforma/windows/instancia_windows.hpp"
+#include "plataforma/windows/texto_windows.hpp"
+#include "windows/comun_windows.hpp"
+
+namespace lumbaro::pruebas {
+namespace {
+
+using plataforma::armarMensaje;
+using plataforma::partirMensaje;
+
+TEST(MensajeInstancia, IdaYVuelta) {
+    const std::vector<std::vector<std::string>> casos = {
+        {},
+        {"C:\\Program Files\\Lumbaro\\Lumbaro.exe"},
+        {"prog", "", "--oculta"},
+        {"prog", "con espacios", "ñandú ☃", "--salir"},
+    };
+    for (const auto& args : casos) {
+        auto partes = partirMensaje(armarMensaje("C:\\dir", args));
+        ASSERT_TRUE(partes);
+        ASSERT_EQ(partes->size(), args.size() + 1);
+        EXPECT_EQ(partes->front(), "C:\\dir");
+        EXPECT_EQ(std::vector<std::string>(partes->begin() + 1, partes->end()), args);
+    }
+}
+
+TEST(MensajeInstancia, UnMensajeCortadoNoSeEntrega) {
+    std::string m = armarMensaje("C:\\dir", {"prog", "--salir"});
+    EXPECT_FALSE(partirMensaje(std::string_view(m).substr(0, m.size() - 1)));
+    EXPECT_FALSE(partirMensaje(""));
+}
+
+struct Instancias : ::testing::Test {
+    CajaWindows caja;
+    fs::path registro = caja / "registro.txt";
+
+    std::unique_ptr<Hijo> lanzar(std::vector<std::wstring> args) {
+        args.insert(args.begin(), {L"instancia", registro.wstring()});
+        return std::make_unique<Hijo>(ayudante(), args);
+    }
+    bool hayLinea(std::string_view comienzo) {
+        for (const auto& l : lineas(registro))
+            if (l.starts_with(comienzo)) return true;
+        return false;
+    }
+};
+
+TEST_F(Instancias, LaSegundaEntregaSusArgumentosYTerminaYSalirTerminaLaPrimera) {
+    auto primera = lanzar({});
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+
+    auto segunda = lanzar({L"--oculta", L"con espacios", L"ñandú"});
+    EXPECT_EQ(segunda->esperarFin(std::chrono::seconds(15)), 0u);
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("otra "); }));
+    auto ls = lineas(registro);
+    ASSERT_EQ(ls.size(), 2u);
+    std::error_code ec;
+    const std::string directorio = plataforma::utf8(fs::current_path(ec).wstring());
+    EXPECT_EQ(ls[1], "otra " + directorio + "|" + plataforma::utf8(ayudante().wstring()) +
+                         "|--oculta|con espacios|ñandú");
+    EXPECT_FALSE(primera->terminado());
+
+    auto tercera = lanzar({L"--salir"});
+    EXPECT_EQ(tercera->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(primera->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(lineas(registro).back(),
+              "otra " + directorio + "|" + plataforma::utf8(ayudante().wstring()) + "|--salir");
+}
+
+TEST_F(Instancias, UnaInstanciaMuertaSeReemplaza) {
+    auto primera = lanzar({});
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+    ::TerminateProcess(primera->pi.hProcess, 1);
+    ASSERT_TRUE(primera->esperarFin(std::chrono::seconds(10)));
+    std::filesystem::remove(registro);
+
+    auto nueva = lanzar({});
+    EXPECT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+}
+
+TEST_F(Instancias, SinVentanaQueConteste_SalirLlegaPorElEvento) {
+    // An instance that holds the mutex and the event but whose window is unreachable.
+    const std::wstring base = L"Local\\" + plataforma::ancho(manifiesto::identificador);
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (base + L".instancia").c_str());
+    HANDLE evento = ::CreateEventW(nullptr, TRUE, FALSE, (base + L".salir").c_str());
+    ASSERT_TRUE(mutex && evento);
+
+    auto otra = lanzar({L"--oculta"});
+    EXPECT_EQ(otra->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(::WaitForSingleObject(evento, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    auto salir = lanzar({L"--salir"});
+    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(::WaitForSingleObject(evento, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_FALSE(fs::exists(registro)) << "the later launch went on with its own start-up";
+    ::CloseHandle(evento);
+    ::CloseHandle(mutex);
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas

@@ -1,0 +1,134 @@
+// The adapter list: the description's fields as the inventory keeps them, the walk over a
+// factory (a stand-in with the same layout), and the real DXGI of the system it runs on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "plataforma/placas.hpp"
+#include "plataforma/windows/placas_windows.hpp"
+
+namespace lumbaro::plataforma {
+namespace {
+
+dxgi::DescripcionAdaptador1 descripcion(const wchar_t* nombre, SIZE_T memoria, UINT banderas) {
+    dxgi::DescripcionAdaptador1 d{};
+    std::wcsncpy(d.Description, nombre, 128);
+    d.DedicatedVideoMemory = memoria;
+    d.Flags = banderas;
+    return d;
+}
+
+TEST(PlacasWindows, LosCamposDeLaDescripcion) {
+    Placa p = placaDesdeDescripcion(3, descripcion(L"  Radeon RX 7600 \t", (2ull << 30) - 1, 0));
+    EXPECT_EQ(p.indice, 3u);
+    EXPECT_EQ(p.nombre, "Radeon RX 7600");
+    EXPECT_EQ(p.memoriaMb, 2047u);
+    EXPECT_FALSE(p.software);
+
+    Placa s = placaDesdeDescripcion(1, descripcion(L"Microsoft Basic Render Driver", 0, 2));
+    EXPECT_TRUE(s.software);
+    EXPECT_EQ(s.memoriaMb, 0u);
+    EXPECT_TRUE(placaDesdeDescripcion(0, descripcion(L"x", 0, 3)).software);
+    EXPECT_FALSE(placaDesdeDescripcion(0, descripcion(L"x", 0, 1)).software);
+}
+
+TEST(PlacasWindows, UnNombreSinFinYUnoMalFormado) {
+    // All 128 characters used, no NUL: the name stops there.
+    dxgi::DescripcionAdaptador1 d{};
+    for (auto& c : d.Description) c = L'a';
+    EXPECT_EQ(placaDesdeDescripcion(0, d).nombre, std::string(128, 'a'));
+    // A lone surrogate becomes U+FFFD.
+    const wchar_t roto[] = {L'G', 0xD800, L'P', L'U', 0};
+    EXPECT_EQ(placaDesdeDescripcion(0, descripcion(roto, 0, 0)).nombre, "G\xEF\xBF\xBDPU");
+}
+
+// A factory of adapters with the interfaces' layout; the descriptions of the listed indices
+// fail.
+struct FabricaFalsa {
+    // Standard layout, the interface first: the callee finds its object from the pointer.
+    struct Envoltura {
+        dxgi::Fabrica1 base;
+        FabricaFalsa* self;
+    } envoltura{{&tablaFabrica}, this};
+    dxgi::Fabrica1* fabrica() { return &envoltura.base; }
+    std::vector<dxgi::DescripcionAdaptador1> descripciones;
+    std::vector<UINT> fallan;
+    int vivos = 0;
+
+    struct AdaptadorFalso {
+        dxgi::Adaptador1 adaptador;
+        FabricaFalsa* fabrica;
+        UINT indice;
+    };
+
+    static HRESULT WINAPI enumerar(dxgi::Fabrica1* f, UINT i, dxgi::Adaptador1** salida) {
+        auto* self = reinterpret_cast<Envoltura*>(f)->self;
+        if (i >= self->descripciones.size()) return dxgi::noEncontrado;
+        ++self->vivos;
+        *salida = &(new AdaptadorFalso{{&tablaAdaptador}, self, i})->adaptador;
+        return S_OK;
+    }
+    static HRESULT WINAPI describir(dxgi::Adaptador1* a, dxgi::DescripcionAdaptador1* d) {
+        auto* self = reinterpret_cast<AdaptadorFalso*>(a);
+        for (UINT f : self->fabrica->fallan)
+            if (f == self->indice) return E_FAIL;
+        *d = self->fabrica->descripciones[self->indice];
+        return S_OK;
+    }
+    static ULONG WINAPI soltarAdaptador(dxgi::Adaptador1* a) {
+        auto* self = reinterpret_cast<AdaptadorFalso*>(a);
+        --self->fabrica->vivos;
+        delete self;
+        return 0;
+    }
+    static inline const dxgi::TablaAdaptador1 tablaAdaptador = [] {
+        dxgi::TablaAdaptador1 t{};
+        t.Release = soltarAdaptador;
+        t.GetDesc1 = describir;
+        return t;
+    }();
+    static inline const dxgi::TablaFabrica1 tablaFabrica = [] {
+        dxgi::TablaFabrica1 t{};
+        t.EnumAdapters1 = enumerar;
+        return t;
+    }();
+};
+
+TEST(PlacasWindows, UnaDescripcionQueFallaNoCorreLosIndices) {
+    FabricaFalsa f;
+    f.descripciones = {descripcion(L"A", 1 << 30, 0), descripcion(L"B", 0, 0),
+                       descripcion(L"C", 0, 2)};
+    f.fallan = {1};
+    auto placas = enumerarPlacas(f.fabrica());
+    ASSERT_EQ(placas.size(), 2u);
+    EXPECT_EQ(placas[0].nombre, "A");
+    EXPECT_EQ(placas[0].memoriaMb, 1024u);
+    EXPECT_EQ(placas[1].indice, 2u);
+    EXPECT_EQ(placas[1].nombre, "C");
+    EXPECT_TRUE(placas[1].software);
+    EXPECT_EQ(f.vivos, 0) << "every adapter is released";
+}
+
+TEST(PlacasWindows, NoMasDeDieciseis) {
+    FabricaFalsa f;
+    f.descripciones.assign(20, descripcion(L"X", 0, 0));
+    auto placas = enumerarPlacas(f.fabrica());
+    EXPECT_EQ(placas.size(), 16u);
+    EXPECT_EQ(placas.back().indice, 15u);
+    EXPECT_EQ(f.vivos, 0);
+}
+
+TEST(PlacasWindows, ElSistemaDaSusPlacas) {
+    auto placas = listarPlacas();
+    for (std::size_t i = 0; i < placas.size(); ++i) {
+        EXPECT_EQ(placas[i].indice, i);
+        EXPECT_FALSE(placas[i].nombre.empty());
+    }
+    // Wine's DXGI needs a display; without one it lists nothing.
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin pantalla: DXGI de Wine no lista placas";
+    EXPECT_FALSE(placas.empty());
+}
+
+}  // namespace
+}  // namespace lumbaro::plataforma

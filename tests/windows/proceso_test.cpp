@@ -1,0 +1,170 @@
+// Child processes under Wine with the helper program as a stand-in worker.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "plataforma/proceso.hpp"
+#include "plataforma/windows/proceso_windows.hpp"
+#include "plataforma/windows/texto_windows.hpp"
+#include "windows/comun_windows.hpp"
+
+namespace lumbaro::pruebas {
+namespace {
+
+using namespace lumbaro::plataforma;
+
+// What CommandLineToArgvW (the same rules as the C runtime) makes of our command line.
+std::vector<std::string> partir(const std::wstring& linea) {
+    int n = 0;
+    wchar_t** v = ::CommandLineToArgvW(linea.c_str(), &n);
+    std::vector<std::string> r;
+    for (int i = 0; i < n; ++i) r.push_back(utf8(v[i]));
+    ::LocalFree(v);
+    return r;
+}
+
+TEST(LineaDeOrdenes, CadaArgumentoVuelveTalCual) {
+    const std::vector<std::string> args = {"simple",
+                                           "con espacios",
+                                           "",
+                                           "comillas \"dentro\"",
+                                           "barra\\final\\",
+                                           "C:\\Program Files\\Lumbaro\\",
+                                           "\\\\\"",
+                                           "ñandú ☃",
+                                           "tab\taquí",
+                                           "--dir"};
+    auto r = partir(lineaDeOrdenes(L"C:\\Program Files\\Lumbaro\\bin\\node\\node.exe", args));
+    ASSERT_EQ(r.size(), args.size() + 1);
+    EXPECT_EQ(r[0], "C:\\Program Files\\Lumbaro\\bin\\node\\node.exe");
+    EXPECT_EQ(std::vector<std::string>(r.begin() + 1, r.end()), args);
+}
+
+struct Procesos : ::testing::Test {
+    CajaWindows caja;
+    fs::path registro = caja / "registro.txt";
+    std::vector<Lanzado> lanzados;
+
+    void TearDown() override {
+        for (auto& l : lanzados) {
+            cerrar(l.entrada);
+            matar(l.proceso);
+            esperar(l.proceso);
+            liberar(l.proceso);
+        }
+    }
+    Lanzado& lanzarAyudante(std::vector<std::string> args, fs::path directorio = {}) {
+        auto r = lanzar({.programa = ayudante(),
+                         .argumentos = std::move(args),
+                         .directorio = directorio.empty() ? caja.dir : directorio});
+        EXPECT_TRUE(r) << (r ? "" : r.error());
+        if (!r) throw std::runtime_error("no se lanzó");
+        lanzados.push_back(*r);
+        return lanzados.back();
+    }
+    bool contiene(const std::string& linea) {
+        for (const auto& l : lineas(registro))
+            if (l == linea) return true;
+        return false;
+    }
+    std::optional<int> esperarCodigo(Proceso& p, std::chrono::milliseconds plazo) {
+        std::optional<int> codigo;
+        esperarHasta(
+            [&] {
+                auto r = sondear(p);
+                if (r && *r) codigo = **r;
+                return codigo.has_value();
+            },
+            plazo);
+        return codigo;
+    }
+};
+
+TEST_F(Procesos, ElTrabajadorRecibeSusArgumentosSuCarpetaYSusLineas) {
+    fs::create_directory(caja / "trabajador");
+    const std::string registroTexto = utf8(registro.wstring());
+    auto& l = lanzarAyudante({"trabajador", registroTexto, "C:\\a b\\trabajador.ts", "--dir",
+                              "C:\\Datos\\Lumbaro", "--sin-navegador", "ñ \"x\""},
+                             caja / "trabajador");
+    EXPECT_GT(l.proceso.pid, 0u);
+    ASSERT_TRUE(esperarHasta([&] { return contiene("salida:caracteres"); }))
+        << ::testing::PrintToString(lineas(registro));
+    auto ls = lineas(registro);
+    const std::vector<std::string> esperado = {
+        "arg:C:\\a b\\trabajador.ts", "arg:--dir",   "arg:C:\\Datos\\Lumbaro",
+        "arg:--sin-navegador",        "arg:ñ \"x\"", "dir:" + utf8((caja / "trabajador").wstring()),
+        "salida:caracteres"};
+    EXPECT_EQ(ls, esperado);
+
+    auto corriendo = sondear(l.proceso);
+    ASSERT_TRUE(corriendo);
+    EXPECT_EQ(*corriendo, std::nullopt);
+    EXPECT_TRUE(escribir(l.entrada, "pausar\nsistema {\"cargador\":true}\n"));
+    EXPECT_TRUE(escribir(l.entrada, "parar\n"));
+    EXPECT_EQ(esperarCodigo(l.proceso, std::chrono::seconds(15)), 0);
+    EXPECT_TRUE(contiene("linea:pausar"));
+    EXPECT_TRUE(contiene("linea:sistema {\"cargador\":true}"));
+    // Gone: a write fails instead of blocking or crashing us (Wine may take a moment to close
+    // the dead process's end).
+    EXPECT_TRUE(
+        esperarHasta([&] { return !escribir(l.entrada, "reanudar\n"); }, std::chrono::seconds(10)));
+}
+
+TEST_F(Procesos, ElCodigoDeSalidaSeLeeConSigno) {
+    auto& l = lanzarAyudante({"trabajador", utf8(registro.wstring())});
+    ASSERT_TRUE(escribir(l.entrada, "salir 3221225477\n"));  // 0xC0000005
+    EXPECT_EQ(esperarCodigo(l.proceso, std::chrono::seconds(15)), -1073741819);
+    auto& otro = lanzarAyudante({"trabajador", utf8((caja / "otro.txt").wstring())});
+    cerrar(otro.entrada);  // end of input
+    EXPECT_EQ(esperarCodigo(otro.proceso, std::chrono::seconds(15)), 5);
+}
+
+TEST_F(Procesos, MatarTerminaConUnoYEsperarRecogeLaSalida) {
+    auto& l = lanzarAyudante({"sordo", utf8(registro.wstring())});
+    ASSERT_TRUE(esperarHasta([&] { return !lineas(registro).empty(); }));
+    matar(l.proceso);
+    esperar(l.proceso);
+    EXPECT_EQ(l.proceso.codigo, 1);
+    auto despues = sondear(l.proceso);
+    ASSERT_TRUE(despues);
+    EXPECT_EQ(*despues, 1);
+}
+
+TEST_F(Procesos, UnaTuberiaLlenaNoBloquea) {
+    auto& l = lanzarAyudante({"sordo", utf8(registro.wstring())});
+    const std::string bloque(4096, 'x');
+    bool fallo = false;
+    auto inicio = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4096 && !fallo; ++i) fallo = !escribir(l.entrada, bloque);
+    EXPECT_TRUE(fallo) << "16 MiB went into a pipe nobody reads";
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+}
+
+TEST_F(Procesos, UnProgramaQueNoExisteEsUnErrorConElTextoDelSistema) {
+    auto r = lanzar({.programa = caja / "no-existe.exe", .argumentos = {}, .directorio = caja.dir});
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
+    auto sinCarpeta = lanzar(
+        {.programa = ayudante(), .argumentos = {"sordo", "x"}, .directorio = caja / "no-existe"});
+    EXPECT_FALSE(sinCarpeta);
+}
+
+TEST_F(Procesos, ElHijoMuereConQuienLoLanzo) {
+    const fs::path deHijo = caja / "hijo.txt";
+    Hijo padre(ayudante(), {L"padre", registro.wstring(), deHijo.wstring()});
+    ASSERT_TRUE(esperarHasta([&] { return !lineas(registro).empty() && !lineas(deHijo).empty(); }))
+        << ::testing::PrintToString(lineas(registro));
+    const DWORD pid = static_cast<DWORD>(std::stoul(lineas(registro)[0].substr(5)));
+    HANDLE hijo = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_TRUE(hijo) << "the grandchild is not running";
+    EXPECT_EQ(::WaitForSingleObject(hijo, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    ::TerminateProcess(padre.pi.hProcess, 9);
+    EXPECT_EQ(::WaitForSingleObject(hijo, 15000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the worker outlived the program that launched it";
+    ::CloseHandle(hijo);
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas
