@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checked builds and their tests, each in a build folder of its own:
+#   direccion  build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer over the core's and
+#              the Linux layer's tests and the real program's clean exit
+#   hilos      build-tsan/: ThreadSanitizer over the tests that run the loop, the supervisor
+#              and the bridge together (the real program, the loop and command tests)
+# Runs under a virtual X display and a private session bus like scripts/probar.sh.
+#   scripts/sanitizar.sh [direccion|hilos]...   (both when none is named)
+set -euo pipefail
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$raiz/scripts/instalar.sh"
+modos=("$@")
+((${#modos[@]})) || modos=(direccion hilos)
+
+fallas=0
+for modo in "${modos[@]}"; do
+    case "$modo" in
+        direccion)
+            build="$raiz/build-asan"
+            objetivos=(pruebas_nucleo pruebas_linux lumbaro)
+            pruebas=(-L 'nucleo|linux|programa')
+            # Leaks are checked in the core's tests; GTK, WebKit and fontconfig keep one-time
+            # allocations for the life of the process, which would drown the Linux layer's.
+            export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=1"
+            export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+            ;;
+        hilos)
+            build="$raiz/build-tsan"
+            objetivos=(pruebas_nucleo pruebas_linux lumbaro)
+            pruebas=(-R '^(Bucle|Comandos|Trabajador|Vistas|Puente|UnaInstancia)\.|^programa_')
+            export TSAN_OPTIONS="suppressions=$raiz/tests/sanitizar/hilos.supp:second_deadlock_stack=1:history_size=4"
+            ;;
+        *)
+            echo "sanitizar.sh: modo desconocido: $modo (direccion o hilos)" >&2
+            exit 2
+            ;;
+    esac
+    inicio=$(date +%s)
+    cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLUMBARO_SANITIZAR="$modo" -DLUMBARO_BENCH=OFF >/dev/null
+    cmake --build "$build" --target "${objetivos[@]}"
+    compilado=$(date +%s)
+    # Without address-space randomisation: ThreadSanitizer's fixed memory layout needs it on
+    # kernels that randomise more bits than it expects.
+    if (cd "$build" && setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" \
+        dbus-run-session -- ctest --output-on-failure --timeout 600 "${pruebas[@]}"); then
+        r=bien
+    else
+        r=FALLAS
+        fallas=1
+    fi
+    echo "sanitizar $modo: compilado en $((compilado - inicio)) s, pruebas en $(($(date +%s) - compilado)) s: $r"
+done
+exit $fallas
