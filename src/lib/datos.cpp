@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "plataforma/archivos.hpp"
 #include "plataforma/sistema.hpp"
 
 namespace lumbaro {
@@ -65,21 +64,38 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
     }
 }
 
-std::optional<std::string> leerBytes(const fs::path& ruta) {
-    std::ifstream archivo(ruta, std::ios::binary);
-    if (!archivo) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
-    if (archivo.bad()) return std::nullopt;
-    return bytes;
+std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite) {
+    return plataforma::leerArchivoRegular(ruta, limite);
+}
+
+std::optional<json> interpretarJson(std::string_view texto) noexcept {
+    try {
+        // The library skips a byte-order mark by itself; a JSON text has none.
+        if (texto.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+        // The parser keeps its own stack, but every copy, comparison and dump of the value
+        // recurses once per level: a deeper value is refused while it is being read, before
+        // it is ever built.
+        bool hondo = false;
+        auto vigilar = [&hondo](int profundidad, json::parse_event_t evento, json&) {
+            if ((evento == json::parse_event_t::object_start ||
+                 evento == json::parse_event_t::array_start) &&
+                profundidad >= profundidadMaximaJson)
+                hondo = true;
+            return !hondo;
+        };
+        json valor = json::parse(texto, vigilar, false);
+        if (hondo || valor.is_discarded()) return std::nullopt;
+        return valor;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 json leerJson(const fs::path& ruta) noexcept {
     try {
         auto texto = leerBytes(ruta);
         if (!texto) return nullptr;
-        json valor = json::parse(*texto, nullptr, false);
-        if (valor.is_discarded()) return nullptr;
-        return valor;
+        return interpretarJson(*texto).value_or(nullptr);
     } catch (...) {
         return nullptr;
     }
