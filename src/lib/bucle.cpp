@@ -3,6 +3,7 @@
 #include "bandeja/bandeja.hpp"
 #include "lib/app.hpp"
 #include "lib/datos.hpp"
+#include "lib/enlace_alta.hpp"
 #include "lib/foto.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
@@ -39,7 +40,10 @@ void tick(App& app, EstadoBucle& estado) {
                 abrir = true;
             }
         }
-        if (abrir) {
+        // Remembered either way, so a refused address is logged once, not on every tick.
+        if (abrir && !enlaceAltaPermitido(*link)) {
+            anotar(app.dir_datos, "no abro el link del alta: " + jsonCompacto(*link));
+        } else if (abrir) {
             anotar(app.dir_datos, "abro el link del alta");
             abrirEnNavegador(app, *link);
             mostrarVista(app, "primera");
