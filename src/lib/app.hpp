@@ -13,6 +13,7 @@
 #include "bandeja/bandeja.hpp"
 #include "lib/foto.hpp"
 #include "lib/placa.hpp"
+#include "lib/tareas.hpp"
 #include "trabajador/trabajador.hpp"
 
 namespace lumbaro {
@@ -67,6 +68,7 @@ struct App {
     Guardado<std::optional<std::string>> ultimoLinkAlta;  // written by the loop; cleared by connect
     Guardado<std::optional<EstadoBandeja>> estadoBandeja;  // written by the loop; cleared by pause
     Guardado<std::optional<Instante>> ocultaDesde;         // written by ocultarVentana
+    Tareas tareas;  // threads of the exit path and of `volver_a_medir`; its own lock
 };
 
 }  // namespace lumbaro

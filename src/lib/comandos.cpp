@@ -2,17 +2,20 @@
 
 #include <glib.h>
 
-#include <thread>
+#include <iterator>
+#include <optional>
 
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
 #include "lib/config.hpp"
 #include "lib/datos.hpp"
+#include "lib/enlace_alta.hpp"
 #include "lib/foto.hpp"
 #include "lib/migracion.hpp"
 #include "lib/salida.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/archivos.hpp"
 #include "plataforma/autoinicio.hpp"
 
 namespace lumbaro {
@@ -24,12 +27,22 @@ void borrar(const fs::path& ruta) {
     fs::remove(ruta, ec);
 }
 
-// Whether `ruta` lies inside `dir`, component by component (both canonical).
-bool estaDentro(const fs::path& ruta, const fs::path& dir) {
+// A thumbnail is small; anything larger is not one.
+constexpr std::size_t tamanoMaximoMiniatura = std::size_t{4} << 20;
+
+// The part of `ruta` below `dir`, component by component (both absolute and normal); nothing
+// when `ruta` is not strictly inside.
+std::optional<fs::path> parteBajo(const fs::path& ruta, const fs::path& dir) {
+    if (!ruta.is_absolute()) return std::nullopt;
     auto r = ruta.begin();
-    for (auto d = dir.begin(); d != dir.end(); ++d, ++r)
-        if (r == ruta.end() || *r != *d) return false;
-    return r != ruta.end();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++r) {
+        if (d->empty() && std::next(d) == dir.end()) break;  // a trailing separator
+        if (r == ruta.end() || *r != *d) return std::nullopt;
+    }
+    fs::path parte;
+    for (; r != ruta.end(); ++r) parte /= *r;
+    if (parte.empty()) return std::nullopt;
+    return parte;
 }
 
 }  // namespace
@@ -91,7 +104,11 @@ void comandoAbrirAlta(App& app) {
     if (foto.estado.is_object()) {
         auto url = foto.estado.find("url");
         if (url != foto.estado.end() && url->is_string()) {
-            abrirEnNavegador(app, url->get_ref<const std::string&>());
+            const auto& direccion = url->get_ref<const std::string&>();
+            if (enlaceAltaPermitido(direccion))
+                abrirEnNavegador(app, direccion);
+            else
+                anotar(app.dir_datos, "no abro el link del alta: " + jsonCompacto(direccion));
             return;
         }
     }
@@ -129,7 +146,7 @@ void comandoIniciarConWindows(App& app, bool si) {
 void comandoVolverAMedir(App& app) {
     borrar(app.dir_datos / "adaptador.json");
     anotar(app.dir_datos, "volver a medir");
-    std::thread([&app] { app.trabajador.reiniciar(); }).detach();
+    enSegundoPlano(app.tareas, [&app] { app.trabajador.reiniciar(); });
 }
 
 void comandoDesconectar(App& app) {
@@ -148,14 +165,18 @@ nlohmann::json comandoMiniatura(App& app) {
     auto miniatura = trabajo->find("miniatura");
     if (miniatura == trabajo->end() || !miniatura->is_string()) return nullptr;
 
-    std::error_code ec;
-    fs::path ruta = fs::canonical(miniatura->get_ref<const std::string&>(), ec);
-    if (ec) return nullptr;
-    fs::path trabajoDir = fs::canonical(app.dir_datos / "trabajo", ec);
-    if (ec || !estaDentro(ruta, trabajoDir)) return nullptr;
-
-    // Read the path that was checked, so nothing can be swapped in between.
-    auto bytes = leerBytes(ruta);
+    // Only a path under trabajo/ as written; nothing on the way is resolved here, and the read
+    // below follows no link, so what was checked is what is read.
+    const fs::path ruta = fs::path(miniatura->get_ref<const std::string&>()).lexically_normal();
+    auto relativa = parteBajo(ruta, (app.dir_datos / "trabajo").lexically_normal());
+    if (!relativa) {
+        // The worker may name the data directory by its resolved path.
+        std::error_code ec;
+        fs::path datos = fs::canonical(app.dir_datos, ec);
+        if (!ec) relativa = parteBajo(ruta, datos / "trabajo");
+    }
+    if (!relativa) return nullptr;
+    auto bytes = plataforma::leerDentro(app.dir_datos / "trabajo", *relativa, tamanoMaximoMiniatura);
     if (!bytes) return nullptr;
     gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
     std::string resultado = std::string("data:image/jpeg;base64,") + base64;

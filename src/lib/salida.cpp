@@ -1,7 +1,5 @@
 #include "lib/salida.hpp"
 
-#include <thread>
-
 #include "lib/app.hpp"
 #include "lib/datos.hpp"
 #include "lib/vistas.hpp"
@@ -16,10 +14,10 @@ void salir(App& app) {
     if (plataforma::existeIcono("bandeja"))
         plataforma::ponerTooltip("bandeja", "Lumbaro: saliendo");
     // App lives until the process ends, so the thread may keep a plain reference.
-    std::thread([&app] {
+    enSegundoPlano(app.tareas, [&app] {
         app.trabajador.parar_para_salir();
         plataforma::pedirSalida(0);
-    }).detach();
+    });
 }
 
 }  // namespace lumbaro
