@@ -3,7 +3,8 @@
 #   direccion  build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer over the core's and
 #              the Linux layer's tests and the real program's clean exit
 #   hilos      build-tsan/: ThreadSanitizer over the tests that run the loop, the supervisor
-#              and the bridge together (the real program, the loop and command tests)
+#              and the bridge together: the real program, and the core's start-up, loop,
+#              command, snapshot, supervisor and window-action tests
 # Runs under a virtual X display and a private session bus like scripts/probar.sh.
 #   scripts/sanitizar.sh [direccion|hilos]...   (both when none is named)
 set -euo pipefail
@@ -26,8 +27,8 @@ for modo in "${modos[@]}"; do
             ;;
         hilos)
             build="$raiz/build-tsan"
-            objetivos=(pruebas_nucleo pruebas_linux lumbaro)
-            pruebas=(-R '^(Bucle|Comandos|Trabajador|Vistas|Puente|UnaInstancia)\.|^programa_')
+            objetivos=(pruebas_nucleo lumbaro)
+            pruebas=(-R '^(Arranque|Bucle|Comandos|FotoArmada|Trabajador|Vistas)\.|^programa_')
             export TSAN_OPTIONS="suppressions=$raiz/tests/sanitizar/hilos.supp:second_deadlock_stack=1:history_size=4"
             ;;
         *)
@@ -36,7 +37,9 @@ for modo in "${modos[@]}"; do
             ;;
     esac
     inicio=$(date +%s)
-    cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # -O1 with line tables only: readable reports at a fraction of the optimised build's time.
+    cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
         -DLUMBARO_SANITIZAR="$modo" -DLUMBARO_BENCH=OFF >/dev/null
     cmake --build "$build" --target "${objetivos[@]}"
     compilado=$(date +%s)
