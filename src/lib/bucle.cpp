@@ -1,8 +1,8 @@
 #include "lib/bucle.hpp"
 
-#include "bandeja/bandeja.hpp"
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
+#include "lib/bandeja_app.hpp"
 #include "lib/enlace_alta.hpp"
 #include "lib/foto.hpp"
 #include "lib/vistas.hpp"
@@ -42,9 +42,9 @@ void tick(App& app, EstadoBucle& estado) {
         }
         // Remembered either way, so a refused address is logged once, not on every tick.
         if (abrir && !enlaceAltaPermitido(*link)) {
-            anotar(app.dir_datos, "no abro el link del alta: " + jsonCompacto(*link));
+            anotar(app.dirDatos, "no abro el link del alta: " + jsonCompacto(*link));
         } else if (abrir) {
-            anotar(app.dir_datos, "abro el link del alta");
+            anotar(app.dirDatos, "abro el link del alta");
             abrirEnNavegador(app, *link);
             mostrarVista(app, "primera");
         }

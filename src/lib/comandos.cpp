@@ -1,14 +1,13 @@
 #include "lib/comandos.hpp"
 
-#include <glib.h>
-
 #include <iterator>
 #include <optional>
 
+#include "base/config.hpp"
+#include "base/datos.hpp"
+#include "base/texto.hpp"
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "lib/enlace_alta.hpp"
 #include "lib/foto.hpp"
 #include "lib/migracion.hpp"
@@ -56,7 +55,7 @@ std::string rutaPanel(const nlohmann::json& ruta) {
 
 void ponerInicioConWindows(App& app, bool si) {
     if (auto r = plataforma::ponerAutoinicio(si); !r)
-        anotar(app.dir_datos, "iniciar con Windows: " + r.error());
+        anotar(app.dirDatos, "iniciar con Windows: " + r.error());
     auto activo = plataforma::autoinicioActivo();
     app.iniciarConWindows.poner(activo ? *activo : si);
 }
@@ -87,16 +86,16 @@ void comandoMinimizar(App& app) {
 
 void comandoEmpezar(App& app, bool iniciarConWindows) {
     ponerInicioConWindows(app, iniciarConWindows);
-    (void)actualizarJson(app.dir_datos / "app.json", {{"empezado", ahoraUtc()}});
-    anotar(app.dir_datos, "empezar");
+    (void)actualizarJson(app.dirDatos / "app.json", {{"empezado", ahoraUtc()}});
+    anotar(app.dirDatos, "empezar");
     app.trabajador.habilitar();
 }
 
 void comandoListo(App& app) {
     bool eraPrimeraVez = app.primeraVez.cambiar(false);
-    (void)actualizarJson(app.dir_datos / "app.json", {{"listo", ahoraUtc()}});
+    (void)actualizarJson(app.dirDatos / "app.json", {{"listo", ahoraUtc()}});
     ocultarVentana(app);
-    if (eraPrimeraVez) promoverIcono(app.dir_datos);
+    if (eraPrimeraVez) promoverIcono(app.dirDatos);
 }
 
 void comandoAbrirAlta(App& app) {
@@ -108,7 +107,7 @@ void comandoAbrirAlta(App& app) {
             if (enlaceAltaPermitido(direccion))
                 abrirEnNavegador(app, direccion);
             else
-                anotar(app.dir_datos, "no abro el link del alta: " + jsonCompacto(direccion));
+                anotar(app.dirDatos, "no abro el link del alta: " + jsonCompacto(direccion));
             return;
         }
     }
@@ -125,7 +124,7 @@ void comandoConectar(App& app) {
 }
 
 void comandoPausar(App& app, bool si) {
-    anotar(app.dir_datos, si ? "pausar" : "reanudar");
+    anotar(app.dirDatos, si ? "pausar" : "reanudar");
     app.trabajador.pausar(si);
     app.estadoBandeja.poner(std::nullopt);
     emitirFoto(app);
@@ -133,7 +132,7 @@ void comandoPausar(App& app, bool si) {
 
 std::expected<void, std::string> comandoGuardarAjuste(App& app, std::string_view clave,
                                                       const nlohmann::json& valor) {
-    if (auto r = guardarAjuste(app.dir_datos, clave, valor); !r) return r;
+    if (auto r = guardarAjuste(app.dirDatos, clave, valor); !r) return r;
     emitirFoto(app);
     return {};
 }
@@ -144,16 +143,16 @@ void comandoIniciarConWindows(App& app, bool si) {
 }
 
 void comandoVolverAMedir(App& app) {
-    borrar(app.dir_datos / "adaptador.json");
-    anotar(app.dir_datos, "volver a medir");
+    borrar(app.dirDatos / "adaptador.json");
+    anotar(app.dirDatos, "volver a medir");
     enSegundoPlano(app.tareas, [&app] { app.trabajador.reiniciar(); });
 }
 
 void comandoDesconectar(App& app) {
-    anotar(app.dir_datos, "desconectar esta PC");
+    anotar(app.dirDatos, "desconectar esta PC");
     app.trabajador.parar_para_alta();
-    borrar(app.dir_datos / "token.dat");
-    borrar(app.dir_datos / "dispositivo.json");
+    borrar(app.dirDatos / "token.dat");
+    borrar(app.dirDatos / "dispositivo.json");
     emitirFoto(app);
 }
 
@@ -168,20 +167,17 @@ nlohmann::json comandoMiniatura(App& app) {
     // Only a path under trabajo/ as written; nothing on the way is resolved here, and the read
     // below follows no link, so what was checked is what is read.
     const fs::path ruta = fs::path(miniatura->get_ref<const std::string&>()).lexically_normal();
-    auto relativa = parteBajo(ruta, (app.dir_datos / "trabajo").lexically_normal());
+    auto relativa = parteBajo(ruta, (app.dirDatos / "trabajo").lexically_normal());
     if (!relativa) {
         // The worker may name the data directory by its resolved path.
         std::error_code ec;
-        fs::path datos = fs::canonical(app.dir_datos, ec);
+        fs::path datos = fs::canonical(app.dirDatos, ec);
         if (!ec) relativa = parteBajo(ruta, datos / "trabajo");
     }
     if (!relativa) return nullptr;
-    auto bytes = plataforma::leerDentro(app.dir_datos / "trabajo", *relativa, tamanoMaximoMiniatura);
+    auto bytes = plataforma::leerDentro(app.dirDatos / "trabajo", *relativa, tamanoMaximoMiniatura);
     if (!bytes) return nullptr;
-    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
-    std::string resultado = std::string("data:image/jpeg;base64,") + base64;
-    g_free(base64);
-    return resultado;
+    return "data:image/jpeg;base64," + base64(*bytes);
 }
 
 void comandoSalir(App& app) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 namespace lumbaro {
 

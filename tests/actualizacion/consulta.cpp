@@ -7,7 +7,7 @@
 
 #include "actualizacion/actualizacion.hpp"
 #include "ayuda.hpp"
-#include "lib/config.hpp"
+#include "base/config.hpp"
 #include "servidor.hpp"
 
 namespace lumbaro::actualizacion {
@@ -197,6 +197,15 @@ TEST(LeerLanzamiento, PrefiereLaEntradaDelTipoDeInstalador) {
     l = leerLanzamiento(cuerpo, programa);
     ASSERT_TRUE(l.has_value()) << l.error();
     EXPECT_EQ(l->url, "https://s/linux.tar.gz");
+}
+
+TEST(LeerLanzamiento, UnaRespuestaAnidadaSinFinNoEsJson) {
+    auto cuerpo = registro("0.7.0");
+    std::string texto = cuerpo.dump();
+    texto.insert(texto.size() - 1, ",\"hondo\":" + std::string(300, '[') + std::string(300, ']'));
+    auto l = leerLanzamiento(texto, programaActual());
+    ASSERT_FALSE(l.has_value());
+    EXPECT_EQ(l.error(), "la respuesta no es JSON");
 }
 
 TEST(SinServicio, FallaSinRespuesta) {

@@ -6,7 +6,7 @@
 
 #include "fuzz/comun.hpp"
 #include "lib/ajustes.hpp"
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 #include "lib/foto.hpp"
 
 using namespace lumbaro;

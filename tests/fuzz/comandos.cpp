@@ -22,11 +22,11 @@ struct Entorno {
         const auto& dir = fuzz::carpeta();
         std::filesystem::create_directories(dir / "trabajo");
         // No worker can start: the commands that stop or restart it find nothing to wait for.
-        RutasTrabajador rutas{.ruta_node = dir / "falta-node",
-                              .ruta_script = dir / "falta.ts",
-                              .dir_bin = dir / "bin",
-                              .dir_datos = dir};
-        app = std::make_shared<App>(DatosApp{.dir_datos = dir,
+        RutasTrabajador rutas{.rutaNode = dir / "falta-node",
+                              .rutaScript = dir / "falta.ts",
+                              .dirBin = dir / "bin",
+                              .dirDatos = dir};
+        app = std::make_shared<App>(DatosApp{.dirDatos = dir,
                                              .rutas = rutas,
                                              .habilitado = false,
                                              .nombre = "PC",

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/comun.hpp"
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 #include "lib/foto.hpp"
 #include "trabajador/estado.hpp"
 

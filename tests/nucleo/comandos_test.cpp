@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <future>
+
+#include "base/config.hpp"
+#include "base/datos.hpp"
 #include "comun/app_prueba.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "plataforma/autoinicio.hpp"
 
 using namespace lumbaro;

@@ -18,7 +18,8 @@
 #include <mutex>
 #include <utility>
 
-#include "lib/config.hpp"
+#include "plataforma/linux/bucle_principal.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -104,42 +105,6 @@ Icono* icono = nullptr;
 Icono* iconoActual() {
     std::lock_guard bloqueo(mutex);
     return icono;
-}
-
-// Runs the function in the default main context and waits for its result: right here when
-// this thread owns that context or nobody does, else queued to the thread running it.
-template <class F>
-auto enContextoPrincipal(F f) -> decltype(f()) {
-    GMainContext* ctx = g_main_context_default();
-    if (g_main_context_acquire(ctx)) {
-        struct Liberar {
-            GMainContext* c;
-            ~Liberar() { g_main_context_release(c); }
-        } liberar{ctx};
-        return f();
-    }
-    std::packaged_task<decltype(f())()> tarea(std::move(f));
-    auto resultado = tarea.get_future();
-    g_main_context_invoke(
-        ctx,
-        [](gpointer datos) -> gboolean {
-            (*static_cast<decltype(tarea)*>(datos))();
-            return G_SOURCE_REMOVE;
-        },
-        &tarea);
-    return resultado.get();
-}
-
-// Runs the function in the default main context without waiting.
-void luegoEnContextoPrincipal(std::function<void()> f) {
-    g_main_context_invoke_full(
-        g_main_context_default(), G_PRIORITY_DEFAULT,
-        [](gpointer datos) -> gboolean {
-            (*static_cast<std::function<void()>*>(datos))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(f)),
-        [](gpointer datos) { delete static_cast<std::function<void()>*>(datos); });
 }
 
 // D-Bus strings must be valid UTF-8.
@@ -300,8 +265,8 @@ GVariant* alLeer(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
                  GError** error, gpointer) {
     std::string_view p = propiedad;
     if (p == "Category") return g_variant_new_string("ApplicationStatus");
-    if (p == "Id") return g_variant_new_string(std::string(config::identificador).c_str());
-    if (p == "Title") return g_variant_new_string(std::string(config::producto).c_str());
+    if (p == "Id") return g_variant_new_string(std::string(manifiesto::identificador).c_str());
+    if (p == "Title") return g_variant_new_string(std::string(manifiesto::producto).c_str());
     if (p == "Status") return g_variant_new_string("Active");
     if (p == "WindowId") return g_variant_new_int32(0);
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
@@ -396,7 +361,7 @@ std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& i
                                             std::string_view tooltip,
                                             const std::vector<EntradaMenu>& menu,
                                             ManejadoresBandeja manejadores) {
-    return enContextoPrincipal(
+    return interno::consultar(
         [&] { return crear(id, imagen, tooltip, menu, std::move(manejadores)); });
 }
 
@@ -428,7 +393,7 @@ bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
         icono->menu = menu;
     }
     // Rebuilt from the latest menu, whichever call's turn this is.
-    luegoEnContextoPrincipal([] {
+    interno::enPrincipal([] {
         Icono* i = iconoActual();
         if (!i) return;
         std::vector<EntradaMenu> menu;
@@ -442,7 +407,7 @@ bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
 }
 
 void quitarIcono(std::string_view id) {
-    enContextoPrincipal([&] { quitar(id); });
+    interno::consultar([&] { quitar(id); });
 }
 
 }  // namespace lumbaro::plataforma

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plataforma/linux/placas_json.hpp"
 #include "plataforma/sistema.hpp"
 
 extern char** environ;

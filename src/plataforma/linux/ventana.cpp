@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/config.hpp"
 #include "plataforma/linux/shell.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -17,7 +17,8 @@ namespace {
 
 std::mutex mutexManejador;
 std::function<void(EventoVentana)> manejadorVentana;  // guarded by mutexManejador
-std::pair<int, int> tamanoPedido{config::ventana.ancho, config::ventana.alto};  // main thread
+std::pair<int, int> tamanoPedido{manifiesto::ventana.ancho,
+                                 manifiesto::ventana.alto};  // main thread
 
 // Queued for the main thread; dropped when there is no window.
 void conVentana(std::function<void(GtkWindow*)> operacion) {
@@ -52,7 +53,7 @@ void ponerIconoVentana(const Imagen& imagen) {
         imagen.rgba.size() != std::size_t(imagen.ancho) * std::size_t(imagen.alto) * 4)
         return;
     conVentana([imagen](GtkWindow* v) {
-        std::string nombre(config::identificador);
+        std::string nombre(manifiesto::identificador);
         if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
             gtk_window_set_icon_name(v, nombre.c_str());
             return;
@@ -148,7 +149,7 @@ void minimizarVentana() {
 
 bool ventanaVisible() {
     if (!interno::ventana()) return false;
-    return interno::consultar<bool>([] {
+    return interno::consultar([] {
         GtkWindow* v = interno::ventana();
         return v && gtk_widget_get_visible(GTK_WIDGET(v));
     });
@@ -156,7 +157,7 @@ bool ventanaVisible() {
 
 std::vector<Monitor> monitores() {
     if (!interno::ventana()) return {};
-    return interno::consultar<std::vector<Monitor>>([] {
+    return interno::consultar([] {
         std::vector<Monitor> r;
         GdkDisplay* pantalla = gdk_display_get_default();
         if (!pantalla) return r;

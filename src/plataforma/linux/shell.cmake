@@ -18,7 +18,7 @@ add_custom_target(shell_pagina_fuente
     BYPRODUCTS ${_shell_gen}/pagina.c
     COMMAND ${CMAKE_COMMAND} -DDIR=${_shell_pagina_dir} -DSALIDA=${_shell_gen}/pagina.c
             -DNOMBRE=lumbaro_pagina -DCOMPILADOR=${LUMBARO_GLIB_COMPILE_RESOURCES}
-            -P ${CMAKE_SOURCE_DIR}/cmake/shell/recursos.cmake
+            -P ${CMAKE_SOURCE_DIR}/src/plataforma/linux/recursos.cmake
     COMMENT "Embedding the page from ${_shell_pagina_dir}"
     VERBATIM)
 if(TARGET pagina_dist)
@@ -35,8 +35,8 @@ add_custom_command(
     OUTPUT ${_shell_gen}/pagina_prueba.c
     COMMAND ${CMAKE_COMMAND} -DDIR=${_shell_prueba_dir} -DSALIDA=${_shell_gen}/pagina_prueba.c
             -DNOMBRE=lumbaro_pagina_prueba -DCOMPILADOR=${LUMBARO_GLIB_COMPILE_RESOURCES}
-            -P ${CMAKE_SOURCE_DIR}/cmake/shell/recursos.cmake
-    DEPENDS ${_shell_prueba_archivos} ${CMAKE_SOURCE_DIR}/cmake/shell/recursos.cmake
+            -P ${CMAKE_SOURCE_DIR}/src/plataforma/linux/recursos.cmake
+    DEPENDS ${_shell_prueba_archivos} ${CMAKE_SOURCE_DIR}/src/plataforma/linux/recursos.cmake
     VERBATIM)
 add_library(lumbaro_pagina_prueba STATIC ${_shell_gen}/pagina_prueba.c)
 target_link_libraries(lumbaro_pagina_prueba PRIVATE PkgConfig::SHELL_GTK)

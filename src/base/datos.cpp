@@ -1,4 +1,4 @@
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +12,9 @@ namespace {
 constexpr std::uintmax_t limiteLog = 2'097'152;
 }
 
-fs::path elegirDirDatos(const char* xdgDataHome, const char* home, const fs::path& temporal) {
-    if (xdgDataHome && fs::path(xdgDataHome).is_absolute())
-        return fs::path(xdgDataHome) / "Lumbaro";
-    if (home && *home) return fs::path(home) / ".local" / "share" / "Lumbaro";
-    return temporal / "Lumbaro";
-}
-
-std::expected<fs::path, std::string> prepararDirDatos() {
+std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario) {
     std::error_code ec;
-    fs::path temporal = fs::temp_directory_path(ec);
-    if (ec) temporal = "/tmp";
-    fs::path dir = elegirDirDatos(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), temporal);
+    fs::path dir = datosUsuario / "Lumbaro";
     bool creado = fs::create_directories(dir, ec);
     if (ec) return std::unexpected(dir.string() + ": " + ec.message());
     if (creado) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -66,29 +57,6 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
 
 std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite) {
     return plataforma::leerArchivoRegular(ruta, limite);
-}
-
-std::optional<json> interpretarJson(std::string_view texto) noexcept {
-    try {
-        // The library skips a byte-order mark by itself; a JSON text has none.
-        if (texto.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-        // The parser keeps its own stack, but every copy, comparison and dump of the value
-        // recurses once per level: a deeper value is refused while it is being read, before
-        // it is ever built.
-        bool hondo = false;
-        auto vigilar = [&hondo](int profundidad, json::parse_event_t evento, json&) {
-            if ((evento == json::parse_event_t::object_start ||
-                 evento == json::parse_event_t::array_start) &&
-                profundidad >= profundidadMaximaJson)
-                hondo = true;
-            return !hondo;
-        };
-        json valor = json::parse(texto, vigilar, false);
-        if (hondo || valor.is_discarded()) return std::nullopt;
-        return valor;
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 json leerJson(const fs::path& ruta) noexcept {

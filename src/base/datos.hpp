@@ -11,19 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json.hpp"
+
 namespace lumbaro {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// Where the data directory goes: $XDG_DATA_HOME/Lumbaro when that is an absolute path, else
-// $HOME/.local/share/Lumbaro, else <temporary directory>/Lumbaro. Pure: the caller passes the
-// environment (null for an unset variable).
-fs::path elegirDirDatos(const char* xdgDataHome, const char* home, const fs::path& temporal);
-
-// Resolves the data directory from the environment and creates it with its missing parents;
-// the folder itself is made private (0700) when this call creates it.
-std::expected<fs::path, std::string> prepararDirDatos();
+// The data directory, the folder "Lumbaro" in the user's data folder: created with its missing
+// parents, and made private to the user when this call creates it.
+std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario);
 
 // Writes one log line "<ahoraUtc> <mensaje>\n" to app.txt in the directory, rotating a file
 // larger than 2 MiB to app.1.txt first. Never fails: a problem loses the line.
@@ -33,17 +30,12 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept;
 std::string ahoraUtc();
 std::string formatoUtc(std::chrono::system_clock::time_point t);
 
-// Limits on what is read from outside (docs/limites.md).
-inline constexpr int profundidadMaximaJson = 256;
+// Largest JSON file read from the data directory (docs/limites.md).
 inline constexpr std::size_t tamanoMaximoJson = std::size_t{16} << 20;
 
 // The whole file's bytes when it is a regular file (not a link, FIFO or device) of at most
 // `limite` bytes; nothing otherwise or when it cannot be read. Never waits on a FIFO.
 std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite = tamanoMaximoJson);
-
-// The one JSON reader for text from outside: one value with only white space around it, nested
-// at most profundidadMaximaJson levels; nothing for anything else (a byte-order mark included).
-std::optional<json> interpretarJson(std::string_view texto) noexcept;
 
 // The whole file parsed by interpretarJson; null when missing, not a regular file, larger than
 // tamanoMaximoJson, unreadable or not JSON.

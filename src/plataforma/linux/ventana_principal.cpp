@@ -1,0 +1,168 @@
+// Building the window "principal" and the web view that hosts the page in it.
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "plataforma/aplicacion.hpp"
+#include "plataforma/linux/shell.hpp"
+#include "plataforma/manifiesto.hpp"
+
+namespace lumbaro::plataforma {
+
+namespace {
+
+// Set once on the main thread; read from any thread.
+std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
+std::atomic<WebKitWebView*> vistaPrincipal{nullptr};
+
+// The page may only navigate within its own files; links never move the window elsewhere.
+gboolean alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
+                   gpointer) {
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* accion = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+        if (interno::esPropia(uri)) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean sinMenuContextual(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                           gpointer) {
+    return TRUE;
+}
+
+void alTerminarProcesoWeb(WebKitWebView* vista, WebKitWebProcessTerminationReason, gpointer) {
+    // The page is all the window shows: bring it back rather than leave a blank window.
+    webkit_web_view_load_uri(vista, interno::paginaInicial);
+}
+
+gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
+    interno::avisarEventoVentana(EventoVentana::cierrePedido);
+    return TRUE;  // the window is never destroyed
+}
+
+gboolean alPerderFoco(GtkWidget*, GdkEvent*, gpointer) {
+    interno::avisarEventoVentana(EventoVentana::focoPerdido);
+    return FALSE;
+}
+
+WebKitWebView* crearVistaWeb() {
+    WebKitWebsiteDataManager* datos = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(datos);
+    g_object_unref(datos);
+    webkit_web_context_set_cache_model(contexto, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    interno::registrarArchivosPagina(contexto);
+
+    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
+    interno::instalarPuente(contenido);
+
+    // Lean settings: no compositing (measured lighter), nothing the page does not use.
+    WebKitSettings* ajustes = webkit_settings_new_with_settings(
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+        "enable-developer-extras", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
+        "enable-webaudio", FALSE, "enable-media", FALSE, "enable-mediasource", FALSE,
+        "enable-encrypted-media", FALSE, "enable-html5-database", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE,
+        "javascript-can-open-windows-automatically", FALSE, "enable-smooth-scrolling", FALSE,
+        "enable-dns-prefetching", FALSE, nullptr);
+
+    auto* vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto,
+                                               "user-content-manager", contenido, "settings",
+                                               ajustes, nullptr));
+    g_object_unref(ajustes);
+    g_object_unref(contenido);
+    g_object_unref(contexto);
+
+    auto rgb = manifiesto::ventana.fondoRgb;
+    GdkRGBA fondo{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0,
+                  1.0};
+    webkit_web_view_set_background_color(vista, &fondo);
+    g_signal_connect(vista, "decide-policy", G_CALLBACK(alDecidir), nullptr);
+    g_signal_connect(vista, "context-menu", G_CALLBACK(sinMenuContextual), nullptr);
+    g_signal_connect(vista, "web-process-terminated", G_CALLBACK(alTerminarProcesoWeb), nullptr);
+    return vista;
+}
+
+GtkWindow* crearVentana() {
+    const auto& d = manifiesto::ventana;
+    auto* ventana = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(ventana, std::string(d.titulo).c_str());
+    gtk_window_set_decorated(ventana, d.decoraciones);
+    gtk_window_set_type_hint(ventana, GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_skip_taskbar_hint(ventana, !d.enBarraDeTareas);
+    gtk_window_set_skip_pager_hint(ventana, FALSE);
+    gtk_window_set_accept_focus(ventana, TRUE);
+    gtk_window_set_focus_on_map(ventana, d.tomaFoco);
+    // Not resizable by the user, yet sized by us: fixed through the geometry hints, since a
+    // non-resizable GTK3 window would grow to the page's natural height.
+    GdkGeometry g{};
+    g.min_width = g.max_width = d.ancho;
+    g.min_height = g.max_height = d.alto;
+    gtk_window_set_geometry_hints(ventana, nullptr, &g,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_default_size(ventana, d.ancho, d.alto);
+    if (d.centrada) gtk_window_set_position(ventana, GTK_WIN_POS_CENTER);
+
+    char css[96];
+    std::snprintf(css, sizeof css, "window.lumbaro { background-color: #%06x; }",
+                  static_cast<unsigned>(d.fondoRgb));
+    GtkCssProvider* proveedor = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(proveedor, css, -1, nullptr);
+    GtkStyleContext* estilo = gtk_widget_get_style_context(GTK_WIDGET(ventana));
+    gtk_style_context_add_provider(estilo, GTK_STYLE_PROVIDER(proveedor),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(estilo, "lumbaro");
+    g_object_unref(proveedor);
+
+    g_signal_connect(ventana, "delete-event", G_CALLBACK(alPedirCierre), nullptr);
+    g_signal_connect(ventana, "focus-out-event", G_CALLBACK(alPerderFoco), nullptr);
+    // Minimise and close only: no maximise in the window manager's menu.
+    g_signal_connect(ventana, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                         gdk_window_set_functions(
+                             gtk_widget_get_window(w),
+                             GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+                     }),
+                     nullptr);
+    return ventana;
+}
+
+}  // namespace
+
+namespace interno {
+
+GtkWindow* ventana() {
+    return ventanaPrincipal.load();
+}
+
+WebKitWebView* vistaWeb() {
+    return vistaPrincipal.load();
+}
+
+}  // namespace interno
+
+std::expected<void, std::string> iniciarShell() {
+    if (ventanaPrincipal.load()) return {};
+    // Only X11 lets a window place itself; under Wayland GDK goes through XWayland.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
+
+    GtkWindow* ventana = crearVentana();
+    WebKitWebView* vista = crearVistaWeb();
+    gtk_container_add(GTK_CONTAINER(ventana), GTK_WIDGET(vista));
+    gtk_widget_show(GTK_WIDGET(vista));
+    // Realised but not mapped: the window stays hidden and the page loads anyway.
+    gtk_widget_realize(GTK_WIDGET(ventana));
+    vistaPrincipal = vista;
+    ventanaPrincipal = ventana;
+    webkit_web_view_load_uri(vista, interno::paginaInicial);
+    return {};
+}
+
+}  // namespace lumbaro::plataforma
