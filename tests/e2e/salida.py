@@ -36,9 +36,10 @@ class Salida(unittest.TestCase):
                     self.assertTrue(programa.esperar(lambda: e.archivo("entrada") and any(
                         l.startswith("sistema {") for l in e.archivo("entrada")), 60), e.log())
                     self.assertEqual(e.lanzar("--salir").wait(timeout=60), 0)
-                    self.assertEqual(p.wait(timeout=60), 0)
+                    estado = p.wait(timeout=60)
                     with open(errores_ruta, encoding="utf-8", errors="replace") as f:
                         errores = f.read()
+                    self.assertEqual(estado, 0, errores[-6000:])
                     for informe in INFORMES:
                         self.assertNotIn(informe, errores, errores[-6000:])
                     self.assertIn("salir", e.log())
