@@ -111,8 +111,9 @@ TEST(Json, DemasiadoHondoOConMarcaDeOrdenNoEsJson) {
     } casos[] = {
         {anidado(256, '[', "1", ']'), true},
         {anidado(257, '[', "1", ']'), false},
-        {"{\"a\":" + anidado(255, '[', "{}", ']') + "}", true},
-        {"{\"a\":" + anidado(256, '[', "{}", ']') + "}", false},
+        // The outer object, the arrays and the inner object: 256 levels, then 257.
+        {"{\"a\":" + anidado(254, '[', "{}", ']') + "}", true},
+        {"{\"a\":" + anidado(255, '[', "{}", ']') + "}", false},
         {"[\"" + std::string(1000, '[') + "\"]", true},  // brackets inside a text do not count
         {std::string(100'000, '['), false},
         {anidado(100'000, '[', "", ']'), false},
