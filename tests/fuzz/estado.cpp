@@ -21,15 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     foto.estado = leerEstadoTrabajador(dir, 1234);
     foto.ajustes = leerJson(dir / "config.json");
     foto.vivo = true;
-    if (!foto.estado.is_null() && !foto.estado.is_object()) fuzz::romper("estado no es objeto");
-    if (!leerEstadoTrabajador(dir, std::nullopt).is_null()) fuzz::romper("estado sin trabajador");
+    if (foto.estado.hay() && !foto.estado.crudo.is_object()) fuzz::romper("estado no es objeto");
+    if (leerEstadoTrabajador(dir, std::nullopt).hay()) fuzz::romper("estado sin trabajador");
+    if (auto avance = foto.estado.avance; avance && *avance != *avance) fuzz::romper("avance NaN");
+    (void)foto.estado.linkAlta();
 
     const std::string texto = serializarFoto(foto);
     if (!mismaFoto(foto, foto)) fuzz::romper("la foto difiere de sí misma");
     // What the page receives is JSON again, and carries the same record.
     auto vuelta = nlohmann::json::parse(texto, nullptr, false);
     if (vuelta.is_discarded() || !vuelta.is_object()) fuzz::romper("la foto no es JSON");
-    if (foto.estado.is_null() != vuelta["estado"].is_null()) fuzz::romper("estado perdido");
+    if (foto.estado.hay() == vuelta["estado"].is_null()) fuzz::romper("estado perdido");
     (void)jsonLegible(foto.ajustes);
     return 0;
 }

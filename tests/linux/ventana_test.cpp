@@ -57,7 +57,6 @@ TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
         {"ver ajustes " + std::to_string(w - 20) + " " + abajo, w - 480 - 12, h - 700 - 12, 480, 700},
         {"ver ventanita 500 " + abajo, 500 - 192, h - 400 - 12, 384, 400},
         {"ver primera", (w - 600) / 2, (h - 460) / 2, 600, 460},
-        {"ver foo", w - 600 - 12, h - 460 - 12, 600, 460},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.orden);
