@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     json leido = leerJson(archivo);
     if (!leido.is_object()) fuzz::romper("el archivo guardado no es un objeto");
     auto it = leido.find(std::string(clave));
-    if (it == leido.end() || !mismoJson(*it, valor)) fuzz::romper("el ajuste no quedó guardado");
+    if (it == leido.end() || *it != valor) fuzz::romper("el ajuste no quedó guardado");
     return 0;
 }

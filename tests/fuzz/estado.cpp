@@ -1,6 +1,6 @@
 // The JSON file reader and the worker's status file: whatever bytes the worker (or anyone)
-// leaves in "estado.json" and "config.json", the snapshot built from them serialises, compares
-// and reads back.
+// leaves in "estado.json" and "config.json", the snapshot built from them copies, serialises and
+// reads back.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     (void)foto.estado.linkAlta();
 
     const std::string texto = serializarFoto(foto);
-    if (!mismaFoto(foto, foto)) fuzz::romper("la foto difiere de sí misma");
+    const Foto copia = foto;
+    if (serializarFoto(copia) != texto) fuzz::romper("la copia de la foto dice otra cosa");
     // What the page receives is JSON again, and carries the same record.
     auto vuelta = nlohmann::json::parse(texto, nullptr, false);
     if (vuelta.is_discarded() || !vuelta.is_object()) fuzz::romper("la foto no es JSON");

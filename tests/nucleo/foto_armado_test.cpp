@@ -93,11 +93,11 @@ TEST(FotoArmada, UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma) {
                     R"({"pid": )" + std::to_string(*pid) + R"(, "x": )" + hondo + "}");
     escribirArchivo(p.datos / "config.json", R"({"calidad": )" + hondo + "}");
     Foto f = construirFoto(*p.app);
-    EXPECT_TRUE(f.estado.is_null());
+    EXPECT_FALSE(f.estado.hay());
     EXPECT_TRUE(f.ajustes.is_null());
-    // What used to recurse once per level: the copy, the comparison and the text for the page.
+    // What used to recurse once per level: the copy and the text for the page.
     Foto copia = f;
-    EXPECT_TRUE(mismaFoto(f, copia));
+    EXPECT_EQ(serializarFoto(copia), serializarFoto(f));
     EXPECT_TRUE(serializarFoto(f).starts_with(R"({"estado":null,"vivo":true)"));
 }
 
