@@ -20,16 +20,18 @@ for modo in "${modos[@]}"; do
             build="$raiz/build-asan"
             objetivos=(pruebas_nucleo pruebas_linux lumbaro)
             pruebas=(-L 'nucleo|linux|programa')
-            # Leaks are checked in the core's tests; GTK, WebKit and fontconfig keep one-time
-            # allocations for the life of the process, which would drown the Linux layer's.
-            export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=1"
-            export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+            # No leak check here: GTK, WebKit and fontconfig keep one-time allocations for the
+            # life of the process, which would drown the Linux layer's and the program's runs.
+            informes="$build/informes"
+            export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1:log_path=$informes/asan"
+            export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$informes/ubsan"
             ;;
         hilos)
             build="$raiz/build-tsan"
             objetivos=(pruebas_nucleo lumbaro)
             pruebas=(-R '^(Arranque|Bucle|Comandos|FotoArmada|Trabajador|Vistas)\.|^programa_')
-            export TSAN_OPTIONS="suppressions=$raiz/tests/sanitizar/hilos.supp:second_deadlock_stack=1:history_size=4"
+            informes="$build/informes"
+            export TSAN_OPTIONS="suppressions=$raiz/tests/sanitizar/hilos.supp:second_deadlock_stack=1:history_size=4:log_path=$informes/tsan"
             ;;
         *)
             echo "sanitizar.sh: modo desconocido: $modo (direccion o hilos)" >&2
@@ -45,12 +47,18 @@ for modo in "${modos[@]}"; do
     compilado=$(date +%s)
     # Without address-space randomisation: ThreadSanitizer's fixed memory layout needs it on
     # kernels that randomise more bits than it expects.
+    # Reports also go to files: one made by a thread at the very end of a process (after the
+    # test's result is decided) would not change its exit status.
+    rm -rf "$informes"
+    mkdir -p "$informes"
     if (cd "$build" && setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" \
-        dbus-run-session -- ctest --output-on-failure --timeout 600 "${pruebas[@]}"); then
+        dbus-run-session -- ctest --output-on-failure --timeout 600 "${pruebas[@]}") &&
+        [ -z "$(ls -A "$informes")" ]; then
         r=bien
     else
         r=FALLAS
         fallas=1
+        for f in "$informes"/*; do [ -f "$f" ] && { echo "== $f"; head -60 "$f"; }; done
     fi
     echo "sanitizar $modo: compilado en $((compilado - inicio)) s, pruebas en $(($(date +%s) - compilado)) s: $r"
 done
