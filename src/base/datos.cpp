@@ -18,7 +18,7 @@ constexpr std::uintmax_t limiteLog = 2'097'152;
 std::mutex rotacion;
 
 constexpr std::string_view extensionTemporal = ".tmp-app";
-}
+}  // namespace
 
 std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario) {
     std::error_code ec;
