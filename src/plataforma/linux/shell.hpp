@@ -34,11 +34,30 @@ void instalarPuente(WebKitUserContentManager* contenido);
 
 // --- the window (ventana_principal.cpp, ventana.cpp) ---
 
-// The window "principal" and its web view; null before `iniciarShell` or when it failed.
+// The window "principal"; null before `iniciarShell` or when it failed.
 GtkWindow* ventana();
-WebKitWebView* vistaWeb();
+
+// A new web view on a web context of its own, loading nothing yet.
+WebKitWebView* nuevaVistaWeb();
 
 // Passes a window event to the handler set with `alEventoVentana`.
 void avisarEventoVentana(EventoVentana evento);
+
+// --- the web view's life (vista_web.cpp); main thread only ---
+
+// The web view in the window; null until a view is first shown and again after a long hide.
+// Readable from any thread.
+WebKitWebView* vistaWeb();
+
+// Runs the window step once the page is drawn: at once when it is, else after the steps already
+// waiting, making the view first when there is none.
+void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+
+// Runs the window step now, or after the steps that wait for the page.
+void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+
+// The window was hidden: the waiting steps are dropped, and the view goes after a while unless
+// the window is shown again.
+void alEsconderVentana();
 
 }  // namespace lumbaro::plataforma::interno

@@ -120,30 +120,43 @@ void moverVentana(int xFisico, int yFisico) {
     });
 }
 
+// Showing, un-minimising and focusing wait for the page to be drawn, so the window never
+// appears empty.
 void mostrarVentana() {
-    conVentana([](GtkWindow* v) { gtk_widget_show(GTK_WIDGET(v)); });
+    conVentana([](GtkWindow* v) {
+        interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+    });
 }
 
 void desminimizarVentana() {
-    conVentana([](GtkWindow* v) { gtk_window_deiconify(v); });
+    conVentana([](GtkWindow* v) {
+        interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_window_deiconify(w); });
+    });
 }
 
 void enfocarVentana() {
     conVentana([](GtkWindow* v) {
-        // A fresh server time, so the window manager does not take this for focus stealing.
-        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
-        guint32 momento =
-            gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
-        gtk_window_present_with_time(v, momento);
+        interno::conPaginaDibujada(v, [](GtkWindow* w) {
+            // A fresh server time, so the window manager does not take this for focus stealing.
+            GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+            guint32 momento =
+                gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(w, momento);
+        });
     });
 }
 
 void esconderVentana() {
-    conVentana([](GtkWindow* v) { gtk_widget_hide(GTK_WIDGET(v)); });
+    conVentana([](GtkWindow* v) {
+        gtk_widget_hide(GTK_WIDGET(v));
+        interno::alEsconderVentana();
+    });
 }
 
 void minimizarVentana() {
-    conVentana([](GtkWindow* v) { gtk_window_iconify(v); });
+    conVentana([](GtkWindow* v) {
+        interno::trasPendientes(v, [](GtkWindow* w) { gtk_window_iconify(w); });
+    });
 }
 
 bool ventanaVisible() {

@@ -13,7 +13,6 @@ namespace {
 
 // Set once on the main thread; read from any thread.
 std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
-std::atomic<WebKitWebView*> vistaPrincipal{nullptr};
 
 // The page may only navigate within its own files; links never move the window elsewhere.
 gboolean alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
@@ -140,8 +139,8 @@ GtkWindow* ventana() {
     return ventanaPrincipal.load();
 }
 
-WebKitWebView* vistaWeb() {
-    return vistaPrincipal.load();
+WebKitWebView* nuevaVistaWeb() {
+    return crearVistaWeb();
 }
 
 }  // namespace interno
@@ -154,14 +153,9 @@ std::expected<void, std::string> iniciarShell() {
         return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
 
     GtkWindow* ventana = crearVentana();
-    WebKitWebView* vista = crearVistaWeb();
-    gtk_container_add(GTK_CONTAINER(ventana), GTK_WIDGET(vista));
-    gtk_widget_show(GTK_WIDGET(vista));
-    // Realised but not mapped: the window stays hidden and the page loads anyway.
+    // Realised but not mapped, and without its web view: that is made for the first view shown.
     gtk_widget_realize(GTK_WIDGET(ventana));
-    vistaPrincipal = vista;
     ventanaPrincipal = ventana;
-    webkit_web_view_load_uri(vista, interno::paginaInicial);
     return {};
 }
 
