@@ -10,6 +10,7 @@
 #include "lib/comandos_registro.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/placas.hpp"
 
 int main(int argc, char** argv) {
     using namespace lumbaro;
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
 
     // "--salir" with no instance running: nothing to do, and nothing may be written.
     if (leerBanderas(argumentos).salir) return 0;
+
+    // The adapter list takes a while; it runs beside the toolkit's start-up and is collected
+    // where start-up lists the adapters.
+    plataforma::adelantarPlacas();
 
     // The update facility is configured and kept, as the shell's other facilities are; nothing
     // in this version ever starts a check.
