@@ -3,10 +3,16 @@
 // So the view and its own web context are made for the first show, the window is shown only
 // once the page has drawn, and both are dropped after the window has stayed hidden a while.
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plataforma/linux/shell.hpp"
@@ -137,9 +143,50 @@ void crearVista() {
     v.plazoDibujo = g_timeout_add(plazoDibujoMs * 2, alVencerPlazoDibujo, nullptr);
 }
 
+// The engine's code and the GL driver it loads, which running the view paged in, are not needed
+// until the next view: their pages that are still exactly the file's (read-only mappings never
+// written) are handed back. They come back from the file if they are used again.
+constexpr std::string_view bibliotecasDelMotor[] = {"/libwebkit2gtk-", "/libjavascriptcoregtk-",
+                                                    "/libLLVM", "/dri/"};
+
+void soltarCodigoDelMotor() {
+    std::ifstream smaps("/proc/self/smaps");
+    struct Tramo {
+        std::uintptr_t desde = 0, hasta = 0;
+        bool candidato = false;
+        bool tocado = false;
+    };
+    std::vector<Tramo> tramos;
+    for (std::string linea; std::getline(smaps, linea);) {
+        std::istringstream in(linea);
+        std::string primero;
+        in >> primero;
+        if (!primero.empty() && primero.back() != ':' && primero.find('-') != std::string::npos) {
+            std::string permisos, desplazamiento, dispositivo, nodo, ruta;
+            in >> permisos >> desplazamiento >> dispositivo >> nodo >> ruta;
+            Tramo t;
+            t.desde = std::stoull(primero.substr(0, primero.find('-')), nullptr, 16);
+            t.hasta = std::stoull(primero.substr(primero.find('-') + 1), nullptr, 16);
+            t.candidato = permisos.find('w') == std::string::npos &&
+                          std::ranges::any_of(bibliotecasDelMotor, [&](std::string_view b) {
+                              return ruta.find(b) != std::string::npos;
+                          });
+            tramos.push_back(t);
+        } else if (!tramos.empty() && (primero == "Anonymous:" || primero == "Private_Dirty:")) {
+            long kb = 0;
+            in >> kb;
+            if (kb != 0) tramos.back().tocado = true;  // a private copy: not the file's any more
+        }
+    }
+    for (const auto& t : tramos)
+        if (t.candidato && !t.tocado)
+            ::madvise(reinterpret_cast<void*>(t.desde), t.hasta - t.desde, MADV_DONTNEED);
+}
+
 gboolean devolverMemoria(gpointer) {
     // What the engine's side in this process freed goes back to the system.
     malloc_trim(0);
+    soltarCodigoDelMotor();
     return G_SOURCE_REMOVE;
 }
 
