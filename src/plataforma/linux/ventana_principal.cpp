@@ -149,6 +149,9 @@ std::expected<void, std::string> iniciarShell() {
     if (ventanaPrincipal.load()) return {};
     // Only X11 lets a window place itself; under Wayland GDK goes through XWayland.
     gdk_set_allowed_backends("x11");
+    // Nothing in the window draws with GL (the web view never uses acceleration), yet GTK would
+    // load the GL driver when it realises the window: with the software one, about 25 MiB.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
 
