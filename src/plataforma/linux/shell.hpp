@@ -34,8 +34,18 @@ void instalarPuente(WebKitUserContentManager* contenido);
 
 // --- the window (ventana_principal.cpp, ventana.cpp) ---
 
-// The window "principal"; null before `iniciarShell` or when it failed.
+// Whether `iniciarShell` succeeded: from then on the window "principal" counts as existing,
+// though it is built a little later, once the event loop runs, or for the first operation on it.
+bool shellIniciado();
+
+// The window "principal" once built; null before.
 GtkWindow* ventana();
+
+// The window, built now if it was not yet; null when the shell did not start. Main thread.
+GtkWindow* asegurarVentana();
+
+// Called once the window is built, to apply what was set on it before (ventana.cpp).
+void alCrearVentana(GtkWindow* ventana);
 
 // A new web view on a web context of its own, loading nothing yet.
 WebKitWebView* nuevaVistaWeb();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,12 +20,29 @@ std::mutex mutexManejador;
 std::function<void(EventoVentana)> manejadorVentana;  // guarded by mutexManejador
 std::pair<int, int> tamanoPedido{config::ventana.ancho, config::ventana.alto};  // main thread
 
+// Set on the main thread before the window is built, applied when it is.
+std::optional<Imagen> iconoPendiente;
+
 // Queued for the main thread; dropped when there is no window.
 void conVentana(std::function<void(GtkWindow*)> operacion) {
-    if (!interno::ventana()) return;
+    if (!interno::shellIniciado()) return;
     interno::enPrincipal([operacion = std::move(operacion)] {
-        if (GtkWindow* v = interno::ventana()) operacion(v);
+        if (GtkWindow* v = interno::asegurarVentana()) operacion(v);
     });
+}
+
+void aplicarIcono(GtkWindow* v, const Imagen& imagen) {
+    std::string nombre(config::identificador);
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
+        gtk_window_set_icon_name(v, nombre.c_str());
+        return;
+    }
+    GBytes* bytes = g_bytes_new(imagen.rgba.data(), imagen.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, imagen.ancho,
+                                                  imagen.alto, imagen.ancho * 4);
+    gtk_window_set_icon(v, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
 }
 
 GdkMonitor* monitorDe(GtkWindow* v) {
@@ -37,6 +55,10 @@ GdkMonitor* monitorDe(GtkWindow* v) {
 }  // namespace
 
 namespace interno {
+void alCrearVentana(GtkWindow* v) {
+    if (iconoPendiente) aplicarIcono(v, *std::exchange(iconoPendiente, std::nullopt));
+}
+
 void avisarEventoVentana(EventoVentana evento) {
     std::function<void(EventoVentana)> m;
     {
@@ -51,23 +73,18 @@ void ponerIconoVentana(const Imagen& imagen) {
     if (imagen.ancho <= 0 || imagen.alto <= 0 ||
         imagen.rgba.size() != std::size_t(imagen.ancho) * std::size_t(imagen.alto) * 4)
         return;
-    conVentana([imagen](GtkWindow* v) {
-        std::string nombre(config::identificador);
-        if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
-            gtk_window_set_icon_name(v, nombre.c_str());
-            return;
-        }
-        GBytes* bytes = g_bytes_new(imagen.rgba.data(), imagen.rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                      imagen.ancho, imagen.alto, imagen.ancho * 4);
-        gtk_window_set_icon(v, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(bytes);
+    if (!interno::shellIniciado()) return;
+    // Kept for the window when it is not built yet: the icon alone does not build it.
+    interno::enPrincipal([imagen] {
+        if (GtkWindow* v = interno::ventana())
+            aplicarIcono(v, imagen);
+        else
+            iconoPendiente = imagen;
     });
 }
 
 bool existeVentana() {
-    return interno::ventana() != nullptr;
+    return interno::shellIniciado();
 }
 
 void ponerTamanoVentana(int ancho, int alto) {
@@ -160,7 +177,7 @@ void minimizarVentana() {
 }
 
 bool ventanaVisible() {
-    if (!interno::ventana()) return false;
+    if (!interno::shellIniciado()) return false;
     return interno::consultar([] {
         GtkWindow* v = interno::ventana();
         return v && gtk_widget_get_visible(GTK_WIDGET(v));
@@ -168,7 +185,7 @@ bool ventanaVisible() {
 }
 
 std::vector<Monitor> monitores() {
-    if (!interno::ventana()) return {};
+    if (!interno::shellIniciado()) return {};
     return interno::consultar([] {
         std::vector<Monitor> r;
         GdkDisplay* pantalla = gdk_display_get_default();

@@ -12,6 +12,7 @@ namespace lumbaro::plataforma {
 namespace {
 
 // Set once on the main thread; read from any thread.
+std::atomic<bool> iniciado{false};
 std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
 
 // The page may only navigate within its own files; links never move the window elsewhere.
@@ -139,6 +140,21 @@ GtkWindow* ventana() {
     return ventanaPrincipal.load();
 }
 
+bool shellIniciado() {
+    return iniciado.load();
+}
+
+GtkWindow* asegurarVentana() {
+    if (GtkWindow* v = ventanaPrincipal.load()) return v;
+    if (!iniciado.load()) return nullptr;
+    GtkWindow* v = crearVentana();
+    // Realised but not mapped, and without its web view: that is made for the first view shown.
+    gtk_widget_realize(GTK_WIDGET(v));
+    ventanaPrincipal = v;
+    alCrearVentana(v);
+    return v;
+}
+
 WebKitWebView* nuevaVistaWeb() {
     return crearVistaWeb();
 }
@@ -146,7 +162,7 @@ WebKitWebView* nuevaVistaWeb() {
 }  // namespace interno
 
 std::expected<void, std::string> iniciarShell() {
-    if (ventanaPrincipal.load()) return {};
+    if (iniciado.load()) return {};
     // Only X11 lets a window place itself; under Wayland GDK goes through XWayland.
     gdk_set_allowed_backends("x11");
     // Nothing in the window draws with GL (the web view never uses acceleration), yet GTK would
@@ -155,10 +171,17 @@ std::expected<void, std::string> iniciarShell() {
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
 
-    GtkWindow* ventana = crearVentana();
-    // Realised but not mapped, and without its web view: that is made for the first view shown.
-    gtk_widget_realize(GTK_WIDGET(ventana));
-    ventanaPrincipal = ventana;
+    iniciado = true;
+    // Building the window loads the theme and takes a while, which must not delay the tray: it is
+    // done half a second after the loop starts, when the tray has normally registered, or at once
+    // for the first operation on the window.
+    g_timeout_add_full(
+        G_PRIORITY_LOW, 500,
+        [](gpointer) {
+            interno::asegurarVentana();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        nullptr, nullptr);
     return {};
 }
 
