@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
 #include "lib/foto.hpp"
 
 using namespace lumbaro;
@@ -51,11 +51,11 @@ struct Escenario {
         std::ofstream(dir / "trabajador.sh")
             << "while read l; do [ \"$l\" = parar ] && exit 0; done\n";
         DatosApp d;
-        d.dir_datos = dir;
-        d.rutas = {.ruta_node = "/bin/sh",
-                   .ruta_script = dir / "trabajador.sh",
-                   .dir_bin = dir,
-                   .dir_datos = dir};
+        d.dirDatos = dir;
+        d.rutas = {.rutaNode = "/bin/sh",
+                   .rutaScript = dir / "trabajador.sh",
+                   .dirBin = dir,
+                   .dirDatos = dir};
         d.habilitado = true;
         d.nombre = "PC de prueba";
         d.placas = {{0, "llvmpipe (LLVM 15.0.6, 256 bits)", 2048, true}};

@@ -11,13 +11,13 @@
 # removing it leaves that directory as it is.
 
 # The description is the program's own text; read it from the one place it is written.
-file(READ ${CMAKE_SOURCE_DIR}/src/lib/config.hpp _config)
+file(READ ${CMAKE_SOURCE_DIR}/src/plataforma/manifiesto.hpp _config)
 string(REGEX MATCH "descripcion =[ \t\r\n]*\"([^\"]*)\"" _encontrada "${_config}")
 if(NOT CMAKE_MATCH_1)
-    message(FATAL_ERROR "src/lib/config.hpp no define lumbaro::config::descripcion")
+    message(FATAL_ERROR "src/plataforma/manifiesto.hpp no define lumbaro::manifiesto::descripcion")
 endif()
 set(LUMBARO_DESCRIPCION "${CMAKE_MATCH_1}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/lib/config.hpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/plataforma/manifiesto.hpp)
 
 # Date of the release ${PROJECT_VERSION}, for the metainfo's release list; change it with the version.
 set(LUMBARO_FECHA_VERSION "2026-12-15")

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/config.hpp"
+#include "base/config.hpp"
 
 extern "C" GResource* lumbaro_pagina_get_resource(void);
 extern "C" GResource* lumbaro_pagina_prueba_get_resource(void);

@@ -11,8 +11,8 @@
 
 #include "actualizacion/firma.hpp"
 #include "actualizacion/version.hpp"
+#include "base/config.hpp"
 #include "clave_actualizacion.hpp"
-#include "lib/config.hpp"
 
 namespace lumbaro::actualizacion {
 namespace {

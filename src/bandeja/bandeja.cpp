@@ -1,15 +1,12 @@
 #include "bandeja/bandeja.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 
 #include "bandeja/imagenes.hpp"
-#include "lib/app.hpp"
-#include "lib/foto.hpp"
+#include "base/texto.hpp"
+#include "plataforma/texto.hpp"
 
 namespace lumbaro {
 
@@ -22,20 +19,17 @@ int redondearCociente(long long num, long long den) {
     return static_cast<int>((2 * num + den) / (2 * den));
 }
 
-// Bytes of the UTF-8 sequence that starts with this byte (1 for a stray byte).
-std::size_t largoUtf8(unsigned char c) {
-    if (c >= 0xF0 && c <= 0xF7) return 4;
-    if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
-    if (c >= 0xC0) return 2;
-    return 1;
+plataforma::Imagen comoImagen(const imagenes::Incorporada& i) {
+    const std::size_t bytes = static_cast<std::size_t>(i.ancho) * i.alto * 4;
+    return {i.ancho, i.alto, std::vector<std::uint8_t>(i.rgba, i.rgba + bytes)};
 }
 
-// The three pictures, decoded once, on first use, by whichever thread gets there first.
+// The three pictures, copied once, on first use, by whichever thread gets there first.
 const plataforma::Imagen& incorporada(IconoBandeja icono) {
     static const std::array<plataforma::Imagen, 3> todas{
-        decodificarIncorporada({imagenes::normal, imagenes::normalTamano}),
-        decodificarIncorporada({imagenes::pausa, imagenes::pausaTamano}),
-        decodificarIncorporada({imagenes::atencion, imagenes::atencionTamano}),
+        comoImagen(imagenes::normal),
+        comoImagen(imagenes::pausa),
+        comoImagen(imagenes::atencion),
     };
     switch (icono) {
         case IconoBandeja::pausa:
@@ -121,12 +115,9 @@ std::string lineaDeEstado(std::string_view titulo) {
     while (titulo.starts_with(kPrefijo)) titulo.remove_prefix(kPrefijo.size());
     if (titulo.empty()) return {};
     std::size_t largo = std::min(largoUtf8(static_cast<unsigned char>(titulo[0])), titulo.size());
-    if (!g_utf8_validate(titulo.data(), static_cast<gssize>(largo), nullptr))
-        return std::string(titulo);
+    if (!esUtf8Valido(titulo.substr(0, largo))) return std::string(titulo);
     // Full mapping: one character may become several ("ß" gives "SS").
-    gchar* mayuscula = g_utf8_strup(titulo.data(), static_cast<gssize>(largo));
-    std::string linea(mayuscula);
-    g_free(mayuscula);
+    std::string linea = plataforma::mayusculas(titulo.substr(0, largo));
     linea.append(titulo.substr(largo));
     return linea;
 }
@@ -149,43 +140,27 @@ std::vector<plataforma::EntradaMenu> armarMenu(std::string_view titulo, bool pau
     return menu;
 }
 
-EstadoBandeja estadoParaFoto(const Foto& foto) {
-    const nlohmann::json& estado = foto.estado;
-    std::string palabra = "arrancando";
-    double avance = 0;
-    if (estado.is_object()) {
-        if (auto it = estado.find("estado"); it != estado.end() && it->is_string())
-            palabra = it->get<std::string>();
-        if (auto it = estado.find("avance"); it != estado.end() && it->is_number())
-            avance = it->get<double>();
-    }
-
+EstadoBandeja elegirEstado(const SituacionBandeja& s) {
     EstadoBandeja e;
-    auto [icono, paso] = elegirIcono(palabra, avance, foto.faltaAlta, foto.vivo);
+    auto [icono, paso] = elegirIcono(s.palabra, s.avance, s.faltaAlta, s.vivo);
     e.icono = icono;
     e.paso = paso;
 
-    if (foto.faltaAlta) {
+    if (s.faltaAlta) {
         e.titulo = "Lumbaro: falta conectar esta computadora";
         e.detalle = "Haz clic para conectarla";
-    } else if (foto.habilitado && foto.vivo && !estado.is_null()) {
-        e.titulo = "Lumbaro";
-        if (estado.is_object()) {
-            if (auto it = estado.find("tip"); it != estado.end() && it->is_array()) {
-                const auto& tip = *it;
-                if (!tip.empty() && tip[0].is_string()) e.titulo = tip[0].get<std::string>();
-                if (tip.size() >= 2 && tip[1].is_string()) e.detalle = tip[1].get<std::string>();
-            }
-        }
-    } else if (foto.habilitado) {
+    } else if (s.habilitado && s.vivo && s.hayEstado) {
+        e.titulo = s.tipTitulo.value_or("Lumbaro");
+        e.detalle = s.tipDetalle;
+    } else if (s.habilitado) {
         e.titulo = "Lumbaro: arrancando";
     } else {
         e.titulo = "Lumbaro: falta empezar";
         e.detalle = "Haz clic para empezar";
     }
 
-    e.pausado = foto.pausado;
-    e.conectar = foto.faltaAlta || palabra == "esperando_alta";
+    e.pausado = s.pausado;
+    e.conectar = s.faltaAlta || s.palabra == "esperando_alta";
     return e;
 }
 
@@ -201,23 +176,6 @@ CambiosBandeja decidirCambios(const std::optional<EstadoBandeja>& anterior,
         .menu =
             a.titulo != nuevo.titulo || a.pausado != nuevo.pausado || a.conectar != nuevo.conectar,
     };
-}
-
-void actualizarBandeja(App& app, const Foto& foto) {
-    if (!plataforma::existeIcono("bandeja")) return;
-    const EstadoBandeja nuevo = estadoParaFoto(foto);
-    CambiosBandeja cambios;
-    {
-        std::lock_guard bloqueo(app.estadoBandeja.mutex);
-        cambios = decidirCambios(app.estadoBandeja.valor, nuevo);
-        if (cambios == CambiosBandeja{}) return;
-        // Stored before the calls: a failed call is retried only when the state changes again.
-        app.estadoBandeja.valor = nuevo;
-    }
-    plataforma::ponerTooltip("bandeja", componerTooltip(nuevo.titulo, nuevo.detalle));
-    if (cambios.imagen) plataforma::ponerImagen("bandeja", dibujarIcono(nuevo.icono, nuevo.paso));
-    if (cambios.menu)
-        plataforma::ponerMenu("bandeja", armarMenu(nuevo.titulo, nuevo.pausado, nuevo.conectar));
 }
 
 }  // namespace lumbaro

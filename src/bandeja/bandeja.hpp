@@ -12,9 +12,6 @@
 
 namespace lumbaro {
 
-struct App;
-struct Foto;
-
 enum class IconoBandeja { normal, avance, pausa, atencion };
 
 // What the tray shows now.
@@ -44,8 +41,21 @@ std::vector<plataforma::EntradaMenu> armarMenu(std::string_view titulo, bool pau
 // The menu's status line: leading "Lumbaro: " removed, first character upper-cased.
 std::string lineaDeEstado(std::string_view titulo);
 
-// What the tray should show for a snapshot.
-EstadoBandeja estadoParaFoto(const Foto& foto);
+// What the tray needs to know of the current state, as plain values.
+struct SituacionBandeja {
+    std::string palabra = "arrancando";    // the worker's state word
+    double avance = 0;                     // the worker's progress, any number
+    bool hayEstado = false;                // the running worker's status record was read
+    std::optional<std::string> tipTitulo;  // the worker's tooltip lines, when strings
+    std::string tipDetalle;
+    bool vivo = false;
+    bool faltaAlta = false;
+    bool habilitado = false;
+    bool pausado = false;
+};
+
+// What the tray should show in that situation.
+EstadoBandeja elegirEstado(const SituacionBandeja& s);
 
 // Which tray calls a change of state needs.
 struct CambiosBandeja {
@@ -56,12 +66,5 @@ struct CambiosBandeja {
 };
 CambiosBandeja decidirCambios(const std::optional<EstadoBandeja>& anterior,
                               const EstadoBandeja& nuevo);
-
-// Creates the icon "bandeja" (attention picture, "Lumbaro: arrancando", menu "Arrancando");
-// choices and left clicks go to the window and menu handlers.
-std::expected<void, std::string> crearBandeja(App& app);
-
-// Brings the icon up to date with the snapshot, touching only what changed.
-void actualizarBandeja(App& app, const Foto& foto);
 
 }  // namespace lumbaro

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 namespace lumbaro {
 

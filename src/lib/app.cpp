@@ -3,7 +3,7 @@
 namespace lumbaro {
 
 App::App(DatosApp d)
-    : dir_datos(d.dir_datos),
+    : dirDatos(d.dirDatos),
       reloj(d.reloj),
       trabajador(d.rutas, d.habilitado, d.reloj),
       nombre(std::move(d.nombre)),

@@ -39,7 +39,7 @@ struct Guardado {
 };
 
 struct DatosApp {
-    std::filesystem::path dir_datos;
+    std::filesystem::path dirDatos;
     RutasTrabajador rutas;
     bool habilitado = false;
     std::string nombre;
@@ -54,11 +54,11 @@ struct App {
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    const std::filesystem::path dir_datos;  // never changes
-    const Reloj reloj;                      // monotonic; shared with the supervisor
-    Trabajador trabajador;                  // its own lock
-    const std::string nombre;               // never changes
-    const std::vector<Placa> placas;        // never changes
+    const std::filesystem::path dirDatos;  // never changes
+    const Reloj reloj;                     // monotonic; shared with the supervisor
+    Trabajador trabajador;                 // its own lock
+    const std::string nombre;              // never changes
+    const std::vector<Placa> placas;       // never changes
 
     Guardado<std::string> vista{"primera"};               // written by mostrarVista
     Guardado<bool> primeraVez;                            // cleared by `listo`

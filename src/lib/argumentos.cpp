@@ -1,9 +1,8 @@
 #include "lib/argumentos.hpp"
 
-#include <glib.h>
-
 #include <cstdlib>
 
+#include "base/texto.hpp"
 #include "plataforma/sistema.hpp"
 
 namespace lumbaro {
@@ -15,10 +14,6 @@ Banderas leerBanderas(std::span<const std::string> argumentos) {
         if (a == "--oculta") b.oculta = true;
     }
     return b;
-}
-
-bool esUtf8Valido(std::string_view texto) {
-    return g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr);
 }
 
 std::string elegirNombre(const char* computername, const std::optional<std::string>& host) {

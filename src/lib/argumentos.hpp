@@ -22,6 +22,4 @@ std::string elegirNombre(const char* computername, const std::optional<std::stri
 // The same from the real environment and host.
 std::string nombreDelEquipo();
 
-bool esUtf8Valido(std::string_view texto);
-
 }  // namespace lumbaro

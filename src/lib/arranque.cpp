@@ -2,13 +2,13 @@
 
 #include <thread>
 
-#include "bandeja/bandeja.hpp"
+#include "base/config.hpp"
+#include "base/datos.hpp"
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
 #include "lib/argumentos.hpp"
+#include "lib/bandeja_app.hpp"
 #include "lib/bucle.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "lib/inventario.hpp"
 #include "lib/migracion.hpp"
 #include "lib/salida.hpp"
@@ -26,7 +26,7 @@ std::string lineaArranque() {
 std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opciones) {
     const Banderas banderas = leerBanderas(opciones.argumentos);
 
-    auto dirDatos = prepararDirDatos();
+    auto dirDatos = prepararDirDatos(plataforma::dirDatosUsuario());
     if (!dirDatos) return std::unexpected(dirDatos.error());
     anotar(*dirDatos, lineaArranque());
 
@@ -41,7 +41,7 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
     auto autoinicio = plataforma::autoinicioActivo();
 
     auto app = std::make_shared<App>(DatosApp{
-        .dir_datos = *dirDatos,
+        .dirDatos = *dirDatos,
         .rutas = std::move(rutas),
         .habilitado = estadoApp.habilitado,
         .nombre = nombreDelEquipo(),
@@ -75,7 +75,7 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
 
 void otraInstancia(App& app, const std::vector<std::string>& argumentos) {
     if (leerBanderas(argumentos).salir) {
-        anotar(app.dir_datos, "me pidieron salir (--salir)");
+        anotar(app.dirDatos, "me pidieron salir (--salir)");
         salir(app);
         return;
     }

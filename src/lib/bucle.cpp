@@ -1,8 +1,8 @@
 #include "lib/bucle.hpp"
 
-#include "bandeja/bandeja.hpp"
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
+#include "lib/bandeja_app.hpp"
 #include "lib/foto.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
@@ -40,7 +40,7 @@ void tick(App& app, EstadoBucle& estado) {
             }
         }
         if (abrir) {
-            anotar(app.dir_datos, "abro el link del alta");
+            anotar(app.dirDatos, "abro el link del alta");
             abrirEnNavegador(app, *link);
             mostrarVista(app, "primera");
         }

@@ -1,13 +1,12 @@
 #include "lib/comandos.hpp"
 
-#include <glib.h>
-
 #include <thread>
 
+#include "base/config.hpp"
+#include "base/datos.hpp"
+#include "base/texto.hpp"
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "lib/foto.hpp"
 #include "lib/migracion.hpp"
 #include "lib/salida.hpp"
@@ -43,7 +42,7 @@ std::string rutaPanel(const nlohmann::json& ruta) {
 
 void ponerInicioConWindows(App& app, bool si) {
     if (auto r = plataforma::ponerAutoinicio(si); !r)
-        anotar(app.dir_datos, "iniciar con Windows: " + r.error());
+        anotar(app.dirDatos, "iniciar con Windows: " + r.error());
     auto activo = plataforma::autoinicioActivo();
     app.iniciarConWindows.poner(activo ? *activo : si);
 }
@@ -74,16 +73,16 @@ void comandoMinimizar(App& app) {
 
 void comandoEmpezar(App& app, bool iniciarConWindows) {
     ponerInicioConWindows(app, iniciarConWindows);
-    (void)actualizarJson(app.dir_datos / "app.json", {{"empezado", ahoraUtc()}});
-    anotar(app.dir_datos, "empezar");
+    (void)actualizarJson(app.dirDatos / "app.json", {{"empezado", ahoraUtc()}});
+    anotar(app.dirDatos, "empezar");
     app.trabajador.habilitar();
 }
 
 void comandoListo(App& app) {
     bool eraPrimeraVez = app.primeraVez.cambiar(false);
-    (void)actualizarJson(app.dir_datos / "app.json", {{"listo", ahoraUtc()}});
+    (void)actualizarJson(app.dirDatos / "app.json", {{"listo", ahoraUtc()}});
     ocultarVentana(app);
-    if (eraPrimeraVez) promoverIcono(app.dir_datos);
+    if (eraPrimeraVez) promoverIcono(app.dirDatos);
 }
 
 void comandoAbrirAlta(App& app) {
@@ -108,7 +107,7 @@ void comandoConectar(App& app) {
 }
 
 void comandoPausar(App& app, bool si) {
-    anotar(app.dir_datos, si ? "pausar" : "reanudar");
+    anotar(app.dirDatos, si ? "pausar" : "reanudar");
     app.trabajador.pausar(si);
     app.estadoBandeja.poner(std::nullopt);
     emitirFoto(app);
@@ -116,7 +115,7 @@ void comandoPausar(App& app, bool si) {
 
 std::expected<void, std::string> comandoGuardarAjuste(App& app, std::string_view clave,
                                                       const nlohmann::json& valor) {
-    if (auto r = guardarAjuste(app.dir_datos, clave, valor); !r) return r;
+    if (auto r = guardarAjuste(app.dirDatos, clave, valor); !r) return r;
     emitirFoto(app);
     return {};
 }
@@ -127,16 +126,16 @@ void comandoIniciarConWindows(App& app, bool si) {
 }
 
 void comandoVolverAMedir(App& app) {
-    borrar(app.dir_datos / "adaptador.json");
-    anotar(app.dir_datos, "volver a medir");
+    borrar(app.dirDatos / "adaptador.json");
+    anotar(app.dirDatos, "volver a medir");
     std::thread([&app] { app.trabajador.reiniciar(); }).detach();
 }
 
 void comandoDesconectar(App& app) {
-    anotar(app.dir_datos, "desconectar esta PC");
+    anotar(app.dirDatos, "desconectar esta PC");
     app.trabajador.parar_para_alta();
-    borrar(app.dir_datos / "token.dat");
-    borrar(app.dir_datos / "dispositivo.json");
+    borrar(app.dirDatos / "token.dat");
+    borrar(app.dirDatos / "dispositivo.json");
     emitirFoto(app);
 }
 
@@ -151,16 +150,13 @@ nlohmann::json comandoMiniatura(App& app) {
     std::error_code ec;
     fs::path ruta = fs::canonical(miniatura->get_ref<const std::string&>(), ec);
     if (ec) return nullptr;
-    fs::path trabajoDir = fs::canonical(app.dir_datos / "trabajo", ec);
+    fs::path trabajoDir = fs::canonical(app.dirDatos / "trabajo", ec);
     if (ec || !estaDentro(ruta, trabajoDir)) return nullptr;
 
     // Read the path that was checked, so nothing can be swapped in between.
     auto bytes = leerBytes(ruta);
     if (!bytes) return nullptr;
-    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
-    std::string resultado = std::string("data:image/jpeg;base64,") + base64;
-    g_free(base64);
-    return resultado;
+    return "data:image/jpeg;base64," + base64(*bytes);
 }
 
 void comandoSalir(App& app) {

@@ -1,6 +1,6 @@
 #include "lib/condiciones.hpp"
 
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 namespace lumbaro {
 

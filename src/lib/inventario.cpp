@@ -1,6 +1,6 @@
 #include "lib/inventario.hpp"
 
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 #include "plataforma/placas.hpp"
 
 namespace lumbaro {

@@ -12,11 +12,10 @@ struct EsperaBandejaVieja {
 };
 
 // Asks a running older tray to quit and waits for it (at most the time limit), then removes its
-// login shortcut "Lumbaro.lnk" from the autostart folder. Never fails.
+// login shortcut. Never fails.
 void migrarBandejaVieja(const std::filesystem::path& dirDatos, EsperaBandejaVieja espera = {});
 
-// Where the older tray's icon would be promoted next to the clock. This desktop keeps no such
-// per-icon setting, so it only says so in the log.
+// Promotes the notification icon next to the clock and logs the outcome.
 void promoverIcono(const std::filesystem::path& dirDatos);
 
 }  // namespace lumbaro

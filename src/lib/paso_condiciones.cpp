@@ -7,12 +7,13 @@ namespace lumbaro {
 void pasoCondiciones(App& app, EstadoCondiciones& estado) {
     plataforma::Condiciones c = plataforma::leerCondiciones();
     // enviar does nothing while no worker runs.
-    app.trabajador.enviar(anotarCondiciones(app.dir_datos, estado, c));
-    SituacionTrabajo t{.vivo = app.trabajador.pid().has_value(),
-                       .habilitado = app.trabajador.habilitado(),
-                       .pausado = app.trabajador.pausado(),
-                       .esperandoAlta = app.trabajador.esperando_alta()};
-    decidirEspera(app.dir_datos, estado, mantenerDespierta(t, c));
+    app.trabajador.enviar(anotarCondiciones(app.dirDatos, estado, c));
+    const SituacionTrabajador s = app.trabajador.situacion();
+    SituacionTrabajo t{.vivo = s.pid.has_value(),
+                       .habilitado = s.habilitado,
+                       .pausado = s.pausado,
+                       .esperandoAlta = s.esperandoAlta};
+    decidirEspera(app.dirDatos, estado, mantenerDespierta(t, c));
 }
 
 }  // namespace lumbaro

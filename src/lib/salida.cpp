@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/datos.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
@@ -11,7 +11,7 @@
 namespace lumbaro {
 
 void salir(App& app) {
-    anotar(app.dir_datos, "salir");
+    anotar(app.dirDatos, "salir");
     ocultarVentana(app);
     if (plataforma::existeIcono("bandeja"))
         plataforma::ponerTooltip("bandeja", "Lumbaro: saliendo");

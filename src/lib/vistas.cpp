@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
+#include "base/config.hpp"
+#include "base/datos.hpp"
 #include "lib/app.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "lib/salida.hpp"
 #include "plataforma/navegador.hpp"
 
@@ -58,7 +58,7 @@ void alternarVentana(App& app, Ancla ancla) {
 
 void abrirEnNavegador(App& app, std::string_view direccion) {
     auto r = plataforma::abrirDireccion(direccion);
-    if (!r) anotar(app.dir_datos, "no pude abrir " + std::string(direccion) + ": " + r.error());
+    if (!r) anotar(app.dirDatos, "no pude abrir " + std::string(direccion) + ": " + r.error());
 }
 
 void alClicBandeja(App& app, plataforma::RectIcono icono) {

@@ -3,6 +3,7 @@
 // "Lumbaro.Salir" it listens on (one byte asks it to quit) and a lock file "Lumbaro.Bandeja" it
 // holds while it runs. This program only opens them, never creates them.
 #include <filesystem>
+#include <string>
 
 namespace lumbaro::plataforma {
 
@@ -11,5 +12,13 @@ bool avisarBandejaVieja();
 
 // Whether the older tray still holds its lock.
 bool bandejaViejaCorre();
+
+// Removes the older tray's login shortcut "Lumbaro.lnk" from the autostart folder (a dangling
+// link included); true when there was one and it is gone.
+bool quitarAccesoBandejaVieja();
+
+// Moves the program's notification icon next to the clock, where the desktop keeps such a
+// per-icon setting. Returns the log line that says what happened.
+std::string promoverIcono();
 
 }  // namespace lumbaro::plataforma

@@ -1,12 +1,22 @@
 #pragma once
+// The graphics adapters, listed once at start-up.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/placa.hpp"
-
 namespace lumbaro::plataforma {
+
+// One graphics adapter.
+struct Placa {
+    std::uint32_t indice = 0;     // enumeration position; stable for the run
+    std::string nombre;           // trimmed device name
+    std::uint64_t memoriaMb = 0;  // device-local memory >> 20
+    bool software = false;        // a software rasteriser
+    bool operator==(const Placa&) const = default;
+};
 
 // The helper program that lists the adapters, installed beside the program. Listing loads the
 // graphics drivers (tens of MB that stay mapped), so it runs in a process of its own.

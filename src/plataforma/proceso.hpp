@@ -16,16 +16,23 @@ struct Lanzamiento {
     std::filesystem::path directorio;     // working directory
 };
 
+// An operating-system handle the core only carries: a file descriptor (a pidfd, a pipe's end)
+// on Linux, a HANDLE on Windows. Wide enough for either.
+struct Manejador {
+    std::intptr_t valor = -1;  // -1 when none
+    bool valido() const { return valor != -1; }
+};
+
 // A running or exited child. Plain handle values; release with `liberar`.
 struct Proceso {
     std::uint32_t pid = 0;
-    int manejador = -1;         // OS handle (a pidfd on Linux), -1 when none
+    Manejador manejador;        // the process itself
     std::optional<int> codigo;  // set once the exit has been collected; the pid is then free
 };
 
 // The write end of the child's standard input.
 struct Tuberia {
-    int fd = -1;
+    Manejador extremo;
 };
 
 struct Lanzado {

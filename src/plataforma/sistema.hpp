@@ -34,6 +34,15 @@ namespace lumbaro::plataforma {
 // owned by this user and closed to others.
 std::expected<std::filesystem::path, std::string> dirEjecucion();
 
+// The user's folder for per-user application data, where the program keeps a folder of its
+// own: $XDG_DATA_HOME when that is an absolute path, else $HOME/.local/share, else the
+// temporary directory.
+std::filesystem::path dirDatosUsuario();
+
+// The same rule on given values (null for an unset variable).
+std::filesystem::path elegirDirDatosUsuario(const char* xdgDataHome, const char* home,
+                                            const std::filesystem::path& temporal);
+
 // The user's autostart folder: $XDG_CONFIG_HOME/autostart when that is absolute, else
 // $HOME/.config/autostart; an error when neither is known.
 std::expected<std::filesystem::path, std::string> dirAutoinicio();

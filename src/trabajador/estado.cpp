@@ -1,6 +1,6 @@
 #include "trabajador/estado.hpp"
 
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 namespace lumbaro {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 namespace lumbaro {
 
@@ -61,15 +61,15 @@ RutasTrabajador rutasDesdeInstalacion(const std::filesystem::path& instalacion,
 }
 
 Trabajador::Trabajador(RutasTrabajador rutas, bool habilitado, Reloj r, Dormir d)
-    : ruta_node(std::move(rutas.ruta_node)),
-      ruta_script(std::move(rutas.ruta_script)),
-      dir_bin(std::move(rutas.dir_bin)),
-      dir_datos(std::move(rutas.dir_datos)),
+    : rutaNode(std::move(rutas.rutaNode)),
+      rutaScript(std::move(rutas.rutaScript)),
+      dirBin(std::move(rutas.dirBin)),
+      dirDatos(std::move(rutas.dirDatos)),
       reloj(std::move(r)),
       dormir(std::move(d)) {
     Instante ahora = reloj();
-    estado.proximo_intento = ahora;
-    estado.lanzado_en = ahora;
+    estado.proximoIntento = ahora;
+    estado.lanzadoEn = ahora;
     estado.habilitado = habilitado;
 }
 
@@ -84,66 +84,69 @@ Trabajador::~Trabajador() {
     }
 }
 
+void Trabajador::notarSalida(Instante ahora) {
+    auto& e = estado;
+    if (!e.proceso) return;
+    auto sondeo = plataforma::sondear(*e.proceso);
+    // A failed poll counts as still running.
+    if (!sondeo || !*sondeo) return;
+    int c = **sondeo;
+    auto segundos = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(ahora - e.lanzadoEn).count());
+    cerrarEntrada(e);
+    plataforma::liberar(*e.proceso);
+    e.proceso.reset();
+    if (c == codigoFaltaAlta) {
+        e.esperandoAlta = true;
+        anotar(dirDatos, "el trabajador espera el alta: queda para «Conectar»");
+        return;
+    }
+    std::uint32_t n = segundos > kCorridaSana ? 0 : e.fallos;
+    auto demora = espera(n);
+    e.fallos = n + 1;
+    e.proximoIntento = ahora + demora;
+    anotar(dirDatos, "el trabajador salió con " + std::to_string(c) + " después de " +
+                         std::to_string(segundos) + " s: lo relanzo en " +
+                         std::to_string(demora.count()) + " s");
+}
+
+void Trabajador::lanzarSiToca(Instante ahora) {
+    auto& e = estado;
+    bool permitido = !e.proceso && e.habilitado && !e.esperandoAlta && !e.terminado &&
+                     e.paradas == 0 && ahora >= e.proximoIntento;
+    if (!permitido) return;
+    if (!existe(rutaNode) || !existe(rutaScript)) {
+        anotar(dirDatos, "falta " + rutaNode.string() + " o " + rutaScript.string());
+        e.proximoIntento = ahora + kEsperaFalta;
+        return;
+    }
+    plataforma::Lanzamiento l;
+    l.programa = rutaNode;
+    l.argumentos = {rutaScript.string(), "--dir",          dirDatos.string(), "--bin",
+                    dirBin.string(),     "--sin-navegador"};
+    l.directorio = rutaScript.has_parent_path() ? rutaScript.parent_path() : dirDatos;
+    auto lanzado = plataforma::lanzar(l);
+    if (!lanzado) {
+        anotar(dirDatos, "no se pudo lanzar el trabajador: " + lanzado.error());
+        e.proximoIntento = ahora + espera(e.fallos);
+        e.fallos += 1;
+        return;
+    }
+    anotar(dirDatos, "trabajador lanzado (pid " + std::to_string(lanzado->proceso.pid) + ")");
+    cerrarEntrada(e);
+    e.entrada = lanzado->entrada;
+    e.proceso = lanzado->proceso;
+    e.lanzadoEn = ahora;
+    if (e.pausado) enviarBloqueado(e, "pausar");
+}
+
 std::optional<std::uint32_t> Trabajador::revisar() {
     std::lock_guard bloqueo(mutex);
-    auto& e = estado;
     Instante ahora = reloj();
-
-    if (e.proceso) {
-        auto sondeo = plataforma::sondear(*e.proceso);
-        // A failed poll counts as still running.
-        if (sondeo && *sondeo) {
-            int c = **sondeo;
-            auto segundos = std::max<std::int64_t>(
-                0, std::chrono::duration_cast<std::chrono::seconds>(ahora - e.lanzado_en).count());
-            cerrarEntrada(e);
-            plataforma::liberar(*e.proceso);
-            e.proceso.reset();
-            if (c == 3) {
-                e.esperando_alta = true;
-                anotar(dir_datos, "el trabajador espera el alta: queda para «Conectar»");
-            } else {
-                std::uint32_t n = segundos > kCorridaSana ? 0 : e.fallos;
-                auto demora = espera(n);
-                e.fallos = n + 1;
-                e.proximo_intento = ahora + demora;
-                anotar(dir_datos, "el trabajador salió con " + std::to_string(c) + " después de " +
-                                      std::to_string(segundos) + " s: lo relanzo en " +
-                                      std::to_string(demora.count()) + " s");
-            }
-        }
-    }
-
-    bool permitido = !e.proceso && e.habilitado && !e.esperando_alta && !e.terminado &&
-                     !e.parando && ahora >= e.proximo_intento;
-    if (permitido) {
-        if (!existe(ruta_node) || !existe(ruta_script)) {
-            anotar(dir_datos, "falta " + ruta_node.string() + " o " + ruta_script.string());
-            e.proximo_intento = ahora + kEsperaFalta;
-        } else {
-            plataforma::Lanzamiento l;
-            l.programa = ruta_node;
-            l.argumentos = {ruta_script.string(), "--dir",          dir_datos.string(), "--bin",
-                            dir_bin.string(),     "--sin-navegador"};
-            l.directorio = ruta_script.has_parent_path() ? ruta_script.parent_path() : dir_datos;
-            auto lanzado = plataforma::lanzar(l);
-            if (!lanzado) {
-                anotar(dir_datos, "no se pudo lanzar el trabajador: " + lanzado.error());
-                e.proximo_intento = ahora + espera(e.fallos);
-                e.fallos += 1;
-            } else {
-                anotar(dir_datos,
-                       "trabajador lanzado (pid " + std::to_string(lanzado->proceso.pid) + ")");
-                cerrarEntrada(e);
-                e.entrada = lanzado->entrada;
-                e.proceso = lanzado->proceso;
-                e.lanzado_en = ahora;
-                if (e.pausado) enviarBloqueado(e, "pausar");
-            }
-        }
-    }
-
-    if (e.proceso) return e.proceso->pid;
+    // An exit noticed here pushes the next attempt into the future, so no relaunch in this tick.
+    notarSalida(ahora);
+    lanzarSiToca(ahora);
+    if (estado.proceso) return estado.proceso->pid;
     return std::nullopt;
 }
 
@@ -164,34 +167,37 @@ void Trabajador::pausar(bool p) {
     enviarBloqueado(estado, p ? "pausar" : "reanudar");
 }
 
-void Trabajador::habilitar() {
+bool Trabajador::alternarPausa() {
     std::lock_guard bloqueo(mutex);
-    estado.esperando_alta = false;
-    estado.habilitado = true;
-    estado.fallos = 0;
-    estado.proximo_intento = reloj();
+    estado.pausado = !estado.pausado;
+    enviarBloqueado(estado, estado.pausado ? "pausar" : "reanudar");
+    return estado.pausado;
 }
 
-namespace {
+void Trabajador::habilitar() {
+    std::lock_guard bloqueo(mutex);
+    estado.esperandoAlta = false;
+    estado.habilitado = true;
+    estado.fallos = 0;
+    estado.proximoIntento = reloj();
+}
 
 // Asks the worker to stop, waits up to 10 s without the mutex, kills it if it has not
 // exited, then applies `final` under the mutex.
-template <class Final>
-void detener(Trabajador& t, Final final) {
+void Trabajador::detener(const std::function<void(EstadoTrabajador&)>& final) {
     std::optional<plataforma::Proceso> proceso;
     {
-        std::lock_guard bloqueo(t.mutex);
-        enviarBloqueado(t.estado, "parar");
-        cerrarEntrada(t.estado);
-        // Counted, so a second stop that finds no process cannot clear `parando` while the
-        // first still waits (the loop would launch a second worker beside the old one).
-        t.estado.paradas += 1;
-        t.estado.parando = true;
-        proceso = std::exchange(t.estado.proceso, std::nullopt);
+        std::lock_guard bloqueo(mutex);
+        enviarBloqueado(estado, "parar");
+        cerrarEntrada(estado);
+        // Counted, so a second stop that finds no process cannot end the first one's hold on
+        // launching while it still waits (the loop would launch a second worker beside it).
+        estado.paradas += 1;
+        proceso = std::exchange(estado.proceso, std::nullopt);
     }
 
     if (proceso) {
-        Instante plazo = t.reloj() + kPlazoParar;
+        Instante plazo = reloj() + kPlazoParar;
         bool forzar = false;
         for (;;) {
             auto sondeo = plataforma::sondear(*proceso);
@@ -200,49 +206,46 @@ void detener(Trabajador& t, Final final) {
                 break;
             }
             if (*sondeo) {
-                anotar(t.dir_datos, "el trabajador salió con " + std::to_string(**sondeo));
+                anotar(dirDatos, "el trabajador salió con " + std::to_string(**sondeo));
                 break;
             }
-            if (t.reloj() > plazo) {
+            if (reloj() > plazo) {
                 forzar = true;
                 break;
             }
-            t.dormir(kSondeo);
+            dormir(kSondeo);
         }
         if (forzar) {
             plataforma::matar(*proceso);
             plataforma::esperar(*proceso);
-            anotar(t.dir_datos, "el trabajador no contestó: lo maté");
+            anotar(dirDatos, "el trabajador no contestó: lo maté");
         }
         plataforma::liberar(*proceso);
     }
 
-    std::lock_guard bloqueo(t.mutex);
-    final(t.estado);
-    t.estado.paradas -= 1;
-    t.estado.parando = t.estado.paradas > 0;
+    std::lock_guard bloqueo(mutex);
+    final(estado);
+    estado.paradas -= 1;
 }
 
-}  // namespace
-
 void Trabajador::parar_para_alta() {
-    detener(*this, [](EstadoTrabajador& e) { e.esperando_alta = true; });
+    detener([](EstadoTrabajador& e) { e.esperandoAlta = true; });
 }
 
 void Trabajador::parar_para_salir() {
-    detener(*this, [](EstadoTrabajador& e) { e.terminado = true; });
+    detener([](EstadoTrabajador& e) { e.terminado = true; });
 }
 
 void Trabajador::reiniciar() {
-    detener(*this, [this](EstadoTrabajador& e) {
+    detener([this](EstadoTrabajador& e) {
         e.fallos = 0;
-        e.proximo_intento = reloj();
+        e.proximoIntento = reloj();
     });
 }
 
 bool Trabajador::esperando_alta() {
     std::lock_guard bloqueo(mutex);
-    return estado.esperando_alta;
+    return estado.esperandoAlta;
 }
 
 bool Trabajador::habilitado() {
@@ -253,6 +256,19 @@ bool Trabajador::habilitado() {
 bool Trabajador::pausado() {
     std::lock_guard bloqueo(mutex);
     return estado.pausado;
+}
+
+SituacionTrabajador Trabajador::situacion() {
+    std::lock_guard bloqueo(mutex);
+    return {
+        .pid = estado.proceso ? std::optional(estado.proceso->pid) : std::nullopt,
+        .pausado = estado.pausado,
+        .habilitado = estado.habilitado,
+        .esperandoAlta = estado.esperandoAlta,
+        .fallos = estado.fallos,
+        .parando = estado.paradas > 0,
+        .entradaAbierta = estado.entrada.has_value(),
+    };
 }
 
 }  // namespace lumbaro

@@ -22,27 +22,40 @@ using Dormir = std::function<void(std::chrono::milliseconds)>;
 void dormirReal(std::chrono::milliseconds duracion);
 
 struct RutasTrabajador {
-    std::filesystem::path ruta_node;    // <installation>/bin/node/node
-    std::filesystem::path ruta_script;  // <installation>/trabajador/trabajador.ts
-    std::filesystem::path dir_bin;      // <installation>/bin
-    std::filesystem::path dir_datos;    // the data directory (also where the log goes)
+    std::filesystem::path rutaNode;    // <installation>/bin/node/node
+    std::filesystem::path rutaScript;  // <installation>/trabajador/trabajador.ts
+    std::filesystem::path dirBin;      // <installation>/bin
+    std::filesystem::path dirDatos;    // the data directory (also where the log goes)
 };
 RutasTrabajador rutasDesdeInstalacion(const std::filesystem::path& instalacion,
                                       const std::filesystem::path& dirDatos);
+
+// The exit code with which the worker says this computer is not linked to an account.
+inline constexpr int codigoFaltaAlta = 3;
 
 // All guarded by Trabajador::mutex.
 struct EstadoTrabajador {
     std::optional<plataforma::Tuberia> entrada;  // present only while `proceso` is
     std::optional<plataforma::Proceso> proceso;
-    Instante proximo_intento;
-    Instante lanzado_en;
+    Instante proximoIntento;
+    Instante lanzadoEn;
     std::uint32_t fallos = 0;
     bool pausado = false;
-    bool esperando_alta = false;
+    bool esperandoAlta = false;
     bool habilitado = false;
     bool terminado = false;
-    bool parando = false;       // a stop is in progress (the mutex is released while it waits)
-    std::uint32_t paradas = 0;  // how many stops are in progress; `parando` while not zero
+    std::uint32_t paradas = 0;  // stops in progress (the mutex is released while one waits)
+};
+
+// The supervisor's flags read together, under one lock, so they agree with each other.
+struct SituacionTrabajador {
+    std::optional<std::uint32_t> pid;  // the held worker's id
+    bool pausado = false;
+    bool habilitado = false;
+    bool esperandoAlta = false;
+    std::uint32_t fallos = 0;     // consecutive failed launches and short runs
+    bool parando = false;         // a stop is in progress
+    bool entradaAbierta = false;  // lines can still reach the worker
 };
 
 struct Trabajador {
@@ -53,10 +66,13 @@ struct Trabajador {
     Trabajador(const Trabajador&) = delete;
     Trabajador& operator=(const Trabajador&) = delete;
 
+    // The tick's check: notices an exited worker, then launches one when allowed.
     std::optional<std::uint32_t> revisar();
     std::optional<std::uint32_t> pid();
     void enviar(std::string_view linea);
     void pausar(bool p);
+    // Flips the pause in one step and tells the worker; returns the new value.
+    bool alternarPausa();
     void habilitar();
     void parar_para_alta();
     void parar_para_salir();
@@ -64,13 +80,21 @@ struct Trabajador {
     bool esperando_alta();
     bool habilitado();
     bool pausado();
+    SituacionTrabajador situacion();
 
-    const std::filesystem::path ruta_node;
-    const std::filesystem::path ruta_script;
-    const std::filesystem::path dir_bin;
-    const std::filesystem::path dir_datos;
+    const std::filesystem::path rutaNode;
+    const std::filesystem::path rutaScript;
+    const std::filesystem::path dirBin;
+    const std::filesystem::path dirDatos;
     const Reloj reloj;
     const Dormir dormir;
+
+  private:
+    // With the mutex held.
+    void notarSalida(Instante ahora);
+    void lanzarSiToca(Instante ahora);
+    // The stop procedure shared by the three stops; `final` runs under the mutex at the end.
+    void detener(const std::function<void(EstadoTrabajador&)>& final);
 
     std::mutex mutex;
     EstadoTrabajador estado;  // guarded by `mutex`

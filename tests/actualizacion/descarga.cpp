@@ -4,7 +4,7 @@
 
 #include "actualizacion/actualizacion.hpp"
 #include "ayuda.hpp"
-#include "lib/config.hpp"
+#include "base/config.hpp"
 #include "servidor.hpp"
 
 namespace lumbaro::actualizacion {

@@ -22,16 +22,16 @@ struct AppDePrueba {
                          bool primeraVez = false) {
         prueba::reiniciarFalso();
         fs::create_directories(datos / "trabajo");
-        RutasTrabajador rutas{.ruta_node = s / "falta-node",
-                              .ruta_script = s / "falta.ts",
-                              .dir_bin = s / "bin",
-                              .dir_datos = datos};
+        RutasTrabajador rutas{.rutaNode = s / "falta-node",
+                              .rutaScript = s / "falta.ts",
+                              .dirBin = s / "bin",
+                              .dirDatos = datos};
         if (!script.empty()) {
             escribirArchivo(s / "trabajador.sh", script);
-            rutas.ruta_node = "/bin/sh";
-            rutas.ruta_script = s / "trabajador.sh";
+            rutas.rutaNode = "/bin/sh";
+            rutas.rutaScript = s / "trabajador.sh";
         }
-        app = std::make_shared<App>(DatosApp{.dir_datos = datos,
+        app = std::make_shared<App>(DatosApp{.dirDatos = datos,
                                              .rutas = rutas,
                                              .habilitado = habilitado,
                                              .nombre = "PC de prueba",

@@ -7,7 +7,7 @@
 source "$(dirname "$0")/comun.sh"
 cpack=$1 build=$2 fuente=$3 id=$4 con_programa=$5
 
-descripcion=$(tr '\n' ' ' <"$fuente/src/lib/config.hpp" | sed -n 's/.*descripcion = *"\([^"]*\)".*/\1/p')
+descripcion=$(tr '\n' ' ' <"$fuente/src/plataforma/manifiesto.hpp" | sed -n 's/.*descripcion = *"\([^"]*\)".*/\1/p')
 version=$(sed -n 's/^project(Lumbaro VERSION \([0-9.]*\).*/\1/p' "$fuente/CMakeLists.txt")
 arq=$(dpkg --print-architecture)
 

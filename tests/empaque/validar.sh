@@ -6,7 +6,7 @@ source "$(dirname "$0")/comun.sh"
 cmake=$1 build=$2 fuente=$3 id=$4
 
 # The values as the sources state them, read independently of the build's own parsing.
-descripcion=$(tr '\n' ' ' <"$fuente/src/lib/config.hpp" | sed -n 's/.*descripcion = *"\([^"]*\)".*/\1/p')
+descripcion=$(tr '\n' ' ' <"$fuente/src/plataforma/manifiesto.hpp" | sed -n 's/.*descripcion = *"\([^"]*\)".*/\1/p')
 version=$(sed -n 's/^project(Lumbaro VERSION \([0-9.]*\).*/\1/p' "$fuente/CMakeLists.txt")
 [ -n "$descripcion" ] && [ -n "$version" ] || falla "no se leyeron la descripción y la versión de las fuentes"
 

@@ -29,8 +29,8 @@ TEST(Placas, ElAyudanteListaElRasterizadorDeSoftware) {
     ASSERT_TRUE(fs::exists(ayudante));
     auto placas = plataforma::listarPlacasCon(ayudante, 10s);
     ASSERT_FALSE(placas.empty()) << "¿falta mesa-vulkan-drivers?";
-    auto cpu =
-        std::find_if(placas.begin(), placas.end(), [](const Placa& p) { return p.software; });
+    auto cpu = std::find_if(placas.begin(), placas.end(),
+                            [](const plataforma::Placa& p) { return p.software; });
     ASSERT_NE(cpu, placas.end());
     EXPECT_TRUE(cpu->nombre.starts_with("llvmpipe")) << cpu->nombre;
     EXPECT_GT(cpu->memoriaMb, 0u);

@@ -1,8 +1,8 @@
 #include <unistd.h>
 
+#include "base/datos.hpp"
 #include "comun/sandbox.hpp"
 #include "lib/ajustes.hpp"
-#include "lib/datos.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;

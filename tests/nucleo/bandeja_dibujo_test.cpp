@@ -4,7 +4,6 @@
 #include <array>
 
 #include "bandeja/bandeja.hpp"
-#include "bandeja/imagenes.hpp"
 
 using namespace lumbaro;
 using plataforma::Imagen;
@@ -66,22 +65,6 @@ TEST(ImagenesBandeja, LasTresSonDel32x32YGuardanSuRelacion) {
     EXPECT_GT(opacos, 600);  // on a square that fills most of the picture
     EXPECT_NE(normal, pausa);
     EXPECT_NE(normal, atencion);
-}
-
-TEST(ImagenesBandeja, UnPngDanadoNoSeDecodificaYEsFatalEnLasIncorporadas) {
-    std::vector<std::uint8_t> png(imagenes::normal, imagenes::normal + imagenes::normalTamano);
-    ASSERT_TRUE(decodificarPng(png).has_value());
-    std::vector<std::vector<std::uint8_t>> danados{
-        {},
-        std::vector<std::uint8_t>(png.begin(), png.begin() + 40),  // cut short
-        std::vector<std::uint8_t>(png.size(), 0),
-    };
-    auto datos = png;
-    datos[png.size() / 2] ^= 0xFF;  // a flipped byte inside the compressed data
-    danados.push_back(datos);
-    for (auto& d : danados) EXPECT_FALSE(decodificarPng(d).has_value()) << d.size();
-
-    EXPECT_DEATH(decodificarIncorporada(danados[1]), "los íconos de la bandeja vienen en la app");
 }
 
 TEST(DibujarIcono, ColumnasRosasSegunElPaso) {

@@ -5,6 +5,7 @@
 
 #include "comun/sandbox.hpp"
 #include "lib/app.hpp"
+#include "lib/bandeja_app.hpp"
 #include "lib/foto.hpp"
 #include "plataforma/prueba/falso.hpp"
 
@@ -228,7 +229,7 @@ struct ActualizarBandeja : ::testing::Test {
     void SetUp() override {
         prueba::reiniciarFalso();
         DatosApp datos;
-        datos.dir_datos = sandbox.dir;
+        datos.dirDatos = sandbox.dir;
         datos.rutas = rutasDesdeInstalacion(sandbox / "app", sandbox.dir);
         app = std::make_unique<App>(std::move(datos));
     }

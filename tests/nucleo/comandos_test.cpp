@@ -1,7 +1,7 @@
 #include "lib/comandos.hpp"
+#include "base/config.hpp"
+#include "base/datos.hpp"
 #include "comun/app_prueba.hpp"
-#include "lib/config.hpp"
-#include "lib/datos.hpp"
 #include "plataforma/autoinicio.hpp"
 
 using namespace lumbaro;

@@ -2,34 +2,19 @@
 
 #include <thread>
 
+#include "base/datos.hpp"
 #include "comun/sandbox.hpp"
 #include "lib/ajustes.hpp"
-#include "lib/datos.hpp"
+#include "plataforma/sistema.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
 using namespace std::chrono;
 
-TEST(DirDatos, EligeSegunElEntorno) {
-    struct Caso {
-        const char* xdg;
-        const char* home;
-        const char* esperado;
-    } casos[] = {
-        {"/datos/xdg", "/home/ana", "/datos/xdg/Lumbaro"},
-        {"relativo/xdg", "/home/ana", "/home/ana/.local/share/Lumbaro"},
-        {nullptr, "/home/ana", "/home/ana/.local/share/Lumbaro"},
-        {"", "", "/tmp/Lumbaro"},
-        {nullptr, nullptr, "/tmp/Lumbaro"},
-    };
-    for (auto& c : casos)
-        EXPECT_EQ(elegirDirDatos(c.xdg, c.home, "/tmp"), fs::path(c.esperado)) << c.esperado;
-}
-
 TEST(DirDatos, SeCreaConSusPadresYPrivado) {
     Sandbox s;
     ::setenv("XDG_DATA_HOME", (s / "a/b").c_str(), 1);
-    auto dir = prepararDirDatos();
+    auto dir = prepararDirDatos(plataforma::dirDatosUsuario());
     ::unsetenv("XDG_DATA_HOME");
     ASSERT_TRUE(dir) << dir.error();
     EXPECT_EQ(*dir, s / "a/b/Lumbaro");

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/config.hpp"
 #include "comun/app_prueba.hpp"
-#include "lib/config.hpp"
 #include "lib/foto.hpp"
 
 using namespace lumbaro;
@@ -106,8 +106,8 @@ TEST(FotoArmada, DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe) {
 TEST(FotoArmada, SinPlacasLaListaEsVacia) {
     Sandbox s;
     DatosApp datos;
-    datos.dir_datos = s.dir;
-    datos.rutas.dir_datos = s.dir;
+    datos.dirDatos = s.dir;
+    datos.rutas.dirDatos = s.dir;
     App sinPlacas(std::move(datos));
     std::string t = serializarFoto(construirFoto(sinPlacas));
     EXPECT_TRUE(t.ends_with(",\"placas\":[]}")) << t;

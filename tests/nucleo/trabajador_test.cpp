@@ -54,10 +54,7 @@ struct Banco {
     bool esperarSalida() {
         return esperarHasta([&] { return !t.revisar().has_value(); });
     }
-    std::uint32_t fallos() {
-        std::lock_guard b(t.mutex);
-        return t.estado.fallos;
-    }
+    std::uint32_t fallos() { return t.situacion().fallos; }
 };
 
 bool vivo(std::uint32_t pid) {
@@ -72,10 +69,10 @@ int cuenta(const std::vector<std::string>& lineas, const std::string& l) {
 
 TEST(Trabajador, RutasDeLaInstalacion) {
     auto r = rutasDesdeInstalacion("/usr/lib/lumbaro", "/home/a/.local/share/Lumbaro");
-    EXPECT_EQ(r.ruta_node, "/usr/lib/lumbaro/bin/node/node");
-    EXPECT_EQ(r.ruta_script, "/usr/lib/lumbaro/trabajador/trabajador.ts");
-    EXPECT_EQ(r.dir_bin, "/usr/lib/lumbaro/bin");
-    EXPECT_EQ(r.dir_datos, "/home/a/.local/share/Lumbaro");
+    EXPECT_EQ(r.rutaNode, "/usr/lib/lumbaro/bin/node/node");
+    EXPECT_EQ(r.rutaScript, "/usr/lib/lumbaro/trabajador/trabajador.ts");
+    EXPECT_EQ(r.dirBin, "/usr/lib/lumbaro/bin");
+    EXPECT_EQ(r.dirDatos, "/home/a/.local/share/Lumbaro");
 }
 
 TEST(Trabajador, LasCaidasSeguidasEsperanCadaVezElDobleHasta300s) {
@@ -153,8 +150,7 @@ TEST(Trabajador, SiFaltaNodeOElScriptReintentaCada60s) {
     reloj.avanzar(1s);
     EXPECT_FALSE(t.revisar());
     EXPECT_EQ(lineasLog(s.dir), (std::vector<std::string>{falta, falta}));
-    std::lock_guard bloqueo(t.mutex);
-    EXPECT_EQ(t.estado.fallos, 0u);
+    EXPECT_EQ(t.situacion().fallos, 0u);
 }
 
 TEST(Trabajador, SiNoSePuedeLanzarEsperaSegunLosFallos) {
@@ -173,6 +169,51 @@ TEST(Trabajador, SiNoSePuedeLanzarEsperaSegunLosFallos) {
         EXPECT_EQ(lineasLog(s.dir).size(), antes);
         reloj.avanzar(1ms);
     }
+}
+
+TEST(Trabajador, AlternarPausaDesdeVariosHilosNoPierdeNingunCambio) {
+    Banco b("eco.sh");
+    ASSERT_TRUE(b.t.revisar());
+    // 4 threads × 25 flips: an even count, so a flip lost to a read-then-write race would leave
+    // the flag set, and every flip tells the worker.
+    std::vector<std::thread> hilos;
+    for (int h = 0; h < 4; ++h)
+        hilos.emplace_back([&] {
+            for (int k = 0; k < 25; ++k) b.t.alternarPausa();
+        });
+    for (auto& h : hilos) h.join();
+    EXPECT_FALSE(b.t.situacion().pausado);
+    EXPECT_TRUE(b.t.alternarPausa());
+    b.t.parar_para_salir();
+    auto lineas = leerArchivo(b.s / "entrada.txt");
+    std::size_t pausar = 0, reanudar = 0;
+    for (std::size_t i = 0; (i = lineas.find("pausar\n", i)) != std::string::npos; ++i) ++pausar;
+    for (std::size_t i = 0; (i = lineas.find("reanudar\n", i)) != std::string::npos; ++i)
+        ++reanudar;
+    EXPECT_EQ(pausar, 51u);
+    EXPECT_EQ(reanudar, 50u);
+}
+
+TEST(Trabajador, LaSituacionLeeTodoJunto) {
+    Banco b("eco.sh", false);
+    auto s = b.t.situacion();
+    EXPECT_FALSE(s.pid);
+    EXPECT_FALSE(s.habilitado);
+    b.t.habilitar();
+    b.t.pausar(true);
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    s = b.t.situacion();
+    EXPECT_EQ(s.pid, pid);
+    EXPECT_TRUE(s.pausado);
+    EXPECT_TRUE(s.habilitado);
+    EXPECT_FALSE(s.esperandoAlta);
+    EXPECT_TRUE(s.entradaAbierta);
+    b.t.parar_para_alta();
+    s = b.t.situacion();
+    EXPECT_FALSE(s.pid);
+    EXPECT_TRUE(s.esperandoAlta);
+    EXPECT_FALSE(s.entradaAbierta);
 }
 
 TEST(Trabajador, PausadoAntesDeLanzarLeMandaPausarPrimeroYLuegoLasLineas) {
@@ -224,8 +265,7 @@ TEST(Trabajador, ParadaSinTrabajadorSoloAplicaSuPasoFinal) {
     b.t.parar_para_alta();
     EXPECT_TRUE(b.t.esperando_alta());
     EXPECT_TRUE(b.log().empty());
-    std::lock_guard bloqueo(b.t.mutex);
-    EXPECT_FALSE(b.t.estado.parando);
+    EXPECT_FALSE(b.t.situacion().parando);
 }
 
 TEST(Trabajador, HabilitarConElTrabajadorCorriendoNoLoToca) {
@@ -302,10 +342,7 @@ TEST(Trabajador, UnaLineaAUnTrabajadorQueCerroSuEntradaNoMataAlSupervisor) {
     ASSERT_TRUE(pid);
     ASSERT_TRUE(esperarHasta([&] { return fs::exists(b.s / "cerrada"); }));
     b.t.enviar("sistema {}");
-    {
-        std::lock_guard bloqueo(b.t.mutex);
-        EXPECT_FALSE(b.t.estado.entrada) << "the failed write closed the pipe";
-    }
+    EXPECT_FALSE(b.t.situacion().entradaAbierta) << "the failed write closed the pipe";
     b.t.pausar(true);  // dropped quietly
     EXPECT_EQ(b.t.revisar(), pid) << "the process itself is left alone";
 }

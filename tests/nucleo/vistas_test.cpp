@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "base/config.hpp"
 #include "comun/sandbox.hpp"
 #include "lib/app.hpp"
-#include "lib/config.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/prueba/falso.hpp"
 
@@ -25,11 +25,11 @@ struct Vistas : ::testing::Test {
 
     void SetUp() override {
         prueba::reiniciarFalso();
-        RutasTrabajador rutas{.ruta_node = caja / "falta-node",
-                              .ruta_script = caja / "falta.ts",
-                              .dir_bin = caja / "bin",
-                              .dir_datos = caja.dir};
-        app = std::make_unique<App>(DatosApp{.dir_datos = caja.dir,
+        RutasTrabajador rutas{.rutaNode = caja / "falta-node",
+                              .rutaScript = caja / "falta.ts",
+                              .dirBin = caja / "bin",
+                              .dirDatos = caja.dir};
+        app = std::make_unique<App>(DatosApp{.dirDatos = caja.dir,
                                              .rutas = rutas,
                                              .habilitado = false,
                                              .nombre = "PC",

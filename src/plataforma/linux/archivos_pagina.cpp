@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
 #include "plataforma/linux/shell.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma::interno {
 
@@ -55,7 +55,7 @@ void servirArchivo(WebKitURISchemeRequest* pedido, gpointer) {
     webkit_uri_scheme_response_set_content_type(respuesta, tipoMime(archivo));
     SoupMessageHeaders* cabeceras = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(cabeceras, "Content-Security-Policy",
-                                std::string(config::politicaContenido).c_str());
+                                std::string(manifiesto::politicaContenido).c_str());
     soup_message_headers_append(cabeceras, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(respuesta, cabeceras);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(pedido, respuesta);

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib/config.hpp"
 #include "plataforma/linux/entrada_escritorio.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/sistema.hpp"
 
 namespace lumbaro::plataforma {
@@ -24,7 +24,7 @@ namespace {
 std::expected<fs::path, std::string> rutaEntrada() {
     auto dir = dirAutoinicio();
     if (!dir) return std::unexpected(dir.error());
-    return *dir / (std::string(config::producto) + ".desktop");
+    return *dir / (std::string(manifiesto::producto) + ".desktop");
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ std::expected<std::string, std::string> textoEntrada(const fs::path& programa) {
     std::string t;
     t += "[Desktop Entry]\n";
     t += "Type=Application\n";
-    t += "Name=" + std::string(config::producto) + "\n";
-    t += "Comment=" + std::string(config::descripcion) + "\n";
-    t += "Exec=" + *exec + " " + std::string(config::argumentoInicio) + "\n";
+    t += "Name=" + std::string(manifiesto::producto) + "\n";
+    t += "Comment=" + std::string(manifiesto::descripcion) + "\n";
+    t += "Exec=" + *exec + " " + std::string(manifiesto::argumentoInicio) + "\n";
     t += "Terminal=false\n";
     t += "X-GNOME-Autostart-enabled=true\n";
     return t;

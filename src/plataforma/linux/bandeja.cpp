@@ -18,8 +18,8 @@
 #include <mutex>
 #include <utility>
 
-#include "lib/config.hpp"
 #include "plataforma/linux/bucle_principal.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -265,8 +265,8 @@ GVariant* alLeer(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
                  GError** error, gpointer) {
     std::string_view p = propiedad;
     if (p == "Category") return g_variant_new_string("ApplicationStatus");
-    if (p == "Id") return g_variant_new_string(std::string(config::identificador).c_str());
-    if (p == "Title") return g_variant_new_string(std::string(config::producto).c_str());
+    if (p == "Id") return g_variant_new_string(std::string(manifiesto::identificador).c_str());
+    if (p == "Title") return g_variant_new_string(std::string(manifiesto::producto).c_str());
     if (p == "Status") return g_variant_new_string("Active");
     if (p == "WindowId") return g_variant_new_int32(0);
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);

@@ -33,4 +33,19 @@ bool bandejaViejaCorre() {
     return corre;
 }
 
+bool quitarAccesoBandejaVieja() {
+    namespace fs = std::filesystem;
+    auto autoinicio = dirAutoinicio();
+    if (!autoinicio) return false;
+    std::error_code ec;
+    auto acceso = *autoinicio / "Lumbaro.lnk";
+    if (!fs::exists(fs::symlink_status(acceso, ec))) return false;
+    return fs::remove(acceso, ec);
+}
+
+std::string promoverIcono() {
+    // This desktop keeps no per-icon visibility setting to change.
+    return "no encontré el ícono en NotifyIconSettings";
+}
+
 }  // namespace lumbaro::plataforma

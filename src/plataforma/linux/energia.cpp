@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "lib/config.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -146,7 +146,7 @@ int inhibirReposo() {
         g_clear_error(&error);
         return -1;
     }
-    const std::string quien(config::producto);
+    const std::string quien(manifiesto::producto);
     GUnixFDList* fds = nullptr;
     // "idle", not "sleep": a suspend the user asks for still happens.
     GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(

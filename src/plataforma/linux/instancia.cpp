@@ -20,8 +20,8 @@
 #include <thread>
 #include <utility>
 
-#include "lib/config.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -177,7 +177,7 @@ bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argument
 std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::string>& argumentos) {
     auto carpeta = dirEjecucion();
     if (!carpeta) return std::unexpected(carpeta.error());
-    std::string nombre(config::identificador);
+    std::string nombre(manifiesto::identificador);
     fs::path rutaBloqueo = *carpeta / (nombre + ".lock");
     fs::path rutaSocket = *carpeta / (nombre + ".sock");
 

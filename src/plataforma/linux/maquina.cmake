@@ -3,16 +3,18 @@
 
 # lumbaro-placas runs beside the program (in the build folder and where it is installed).
 add_executable(lumbaro-placas
-    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/ayudante_placas/ayudante_placas.cpp)
+    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/ayudante_placas/ayudante_placas.cpp
+    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/placas_json.cpp)
+target_include_directories(lumbaro-placas PRIVATE ${CMAKE_SOURCE_DIR}/src)
+pkg_check_modules(MAQUINA_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 target_compile_definitions(lumbaro-placas PRIVATE VK_NO_PROTOTYPES)
-target_link_libraries(lumbaro-placas PRIVATE lumbaro_nucleo ${CMAKE_DL_LIBS})
+target_link_libraries(lumbaro-placas PRIVATE nlohmann_json::nlohmann_json PkgConfig::MAQUINA_GLIB ${CMAKE_DL_LIBS})
 set_target_properties(lumbaro-placas PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
 install(TARGETS lumbaro-placas RUNTIME DESTINATION ${LUMBARO_DIR_INSTALACION})
 
-# The full-screen reader talks to the X server through xcb. The adapter list reads the helper's
-# output with the core's pure parser (lib/placa), so the Linux layer links the core after it.
+# The full-screen reader talks to the X server through xcb.
 pkg_check_modules(MAQUINA_XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(lumbaro_linux PRIVATE PkgConfig::MAQUINA_XCB lumbaro_nucleo)
+target_link_libraries(lumbaro_linux PRIVATE PkgConfig::MAQUINA_XCB)
 if(TARGET lumbaro)
     add_dependencies(lumbaro lumbaro-placas)
 endif()

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plataforma/linux/placas_json.hpp"
 #include "plataforma/sistema.hpp"
 
 extern char** environ;

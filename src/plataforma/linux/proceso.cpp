@@ -38,9 +38,13 @@ void ignorarSigpipe() {
     });
 }
 
-void cerrarFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+int fdDe(Manejador m) {
+    return static_cast<int>(m.valor);
+}
+
+void cerrarFd(Manejador& m) {
+    if (m.valor >= 0) ::close(fdDe(m));
+    m.valor = -1;
 }
 
 // Straight system calls: this glibc's <sys/pidfd.h> lacks C linkage for C++.
@@ -60,8 +64,8 @@ int decodificar(const siginfo_t& info) {
 int esperarHijo(Proceso& p, siginfo_t& info, int opciones) {
     for (;;) {
         info = {};
-        int r = p.manejador >= 0
-                    ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(p.manejador),
+        int r = p.manejador.valido()
+                    ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fdDe(p.manejador)),
                                &info, WEXITED | opciones)
                     : ::waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | opciones);
         if (r == 0 || errno != EINTR) return r;
@@ -170,8 +174,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     Proceso proceso;
     proceso.pid = static_cast<std::uint32_t>(pid);
     // Unreaped, the child's pid cannot be reused, so opening its pidfd now is race-free.
-    proceso.manejador = abrirPidfd(pid);
-    return Lanzado{proceso, Tuberia{entrada[1]}};
+    proceso.manejador.valor = abrirPidfd(pid);
+    return Lanzado{proceso, Tuberia{Manejador{entrada[1]}}};
 }
 
 std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
@@ -185,8 +189,8 @@ std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
 
 void matar(Proceso& p) {
     if (p.codigo) return;
-    if (p.manejador >= 0)
-        senalPidfd(p.manejador, SIGKILL);
+    if (p.manejador.valido())
+        senalPidfd(fdDe(p.manejador), SIGKILL);
     else if (p.pid > 0)
         ::kill(static_cast<pid_t>(p.pid), SIGKILL);
 }
@@ -203,9 +207,9 @@ void liberar(Proceso& p) {
 }
 
 bool escribir(Tuberia& t, std::string_view bytes) {
-    if (t.fd < 0) return false;
+    if (!t.extremo.valido()) return false;
     while (!bytes.empty()) {
-        ssize_t n = ::write(t.fd, bytes.data(), bytes.size());
+        ssize_t n = ::write(fdDe(t.extremo), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -216,7 +220,7 @@ bool escribir(Tuberia& t, std::string_view bytes) {
 }
 
 void cerrar(Tuberia& t) {
-    cerrarFd(t.fd);
+    cerrarFd(t.extremo);
 }
 
 }  // namespace lumbaro::plataforma

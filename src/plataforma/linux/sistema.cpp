@@ -84,6 +84,21 @@ std::expected<std::filesystem::path, std::string> dirEjecucion() {
     return dir;
 }
 
+std::filesystem::path elegirDirDatosUsuario(const char* xdgDataHome, const char* home,
+                                            const std::filesystem::path& temporal) {
+    namespace fs = std::filesystem;
+    if (xdgDataHome && fs::path(xdgDataHome).is_absolute()) return xdgDataHome;
+    if (home && *home) return fs::path(home) / ".local" / "share";
+    return temporal;
+}
+
+std::filesystem::path dirDatosUsuario() {
+    std::error_code ec;
+    std::filesystem::path temporal = std::filesystem::temp_directory_path(ec);
+    if (ec) temporal = "/tmp";
+    return elegirDirDatosUsuario(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), temporal);
+}
+
 std::expected<std::filesystem::path, std::string> dirAutoinicio() {
     namespace fs = std::filesystem;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && fs::path(xdg).is_absolute())

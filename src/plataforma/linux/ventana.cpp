@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/config.hpp"
 #include "plataforma/linux/shell.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -18,7 +18,8 @@ namespace {
 
 std::mutex mutexManejador;
 std::function<void(EventoVentana)> manejadorVentana;  // guarded by mutexManejador
-std::pair<int, int> tamanoPedido{config::ventana.ancho, config::ventana.alto};  // main thread
+std::pair<int, int> tamanoPedido{manifiesto::ventana.ancho,
+                                 manifiesto::ventana.alto};  // main thread
 
 // Set on the main thread before the window is built, applied when it is.
 std::optional<Imagen> iconoPendiente;
@@ -32,7 +33,7 @@ void conVentana(std::function<void(GtkWindow*)> operacion) {
 }
 
 void aplicarIcono(GtkWindow* v, const Imagen& imagen) {
-    std::string nombre(config::identificador);
+    std::string nombre(manifiesto::identificador);
     if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
         gtk_window_set_icon_name(v, nombre.c_str());
         return;

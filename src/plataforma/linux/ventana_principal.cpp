@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/config.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/linux/shell.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -79,7 +79,7 @@ WebKitWebView* crearVistaWeb() {
     g_object_unref(contenido);
     g_object_unref(contexto);
 
-    auto rgb = config::ventana.fondoRgb;
+    auto rgb = manifiesto::ventana.fondoRgb;
     GdkRGBA fondo{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0,
                   1.0};
     webkit_web_view_set_background_color(vista, &fondo);
@@ -90,7 +90,7 @@ WebKitWebView* crearVistaWeb() {
 }
 
 GtkWindow* crearVentana() {
-    const auto& d = config::ventana;
+    const auto& d = manifiesto::ventana;
     auto* ventana = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(ventana, std::string(d.titulo).c_str());
     gtk_window_set_decorated(ventana, d.decoraciones);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/placa.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
 #include "plataforma/energia.hpp"
+#include "plataforma/placas.hpp"
 #include "plataforma/ventana.hpp"
 
 namespace lumbaro::prueba {
@@ -40,7 +40,7 @@ struct Falso {
     plataforma::Condiciones condiciones{
         .cargador = true, .bateria = false, .pantallaCompleta = false};
     bool aceptaNoDormir = true;
-    std::vector<Placa> placas;
+    std::vector<plataforma::Placa> placas;
     bool bandejaPosible = true;
     bool tooltipFalla = false;  // ponerTooltip/ponerImagen/ponerMenu answer false
 

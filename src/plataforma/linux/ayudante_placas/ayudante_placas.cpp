@@ -9,14 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/placa.hpp"
+#include "plataforma/linux/placas_json.hpp"
 
 namespace {
 
 constexpr std::uint32_t maxPlacas = 16;
 
-std::vector<lumbaro::Placa> listar() {
-    std::vector<lumbaro::Placa> placas;
+std::vector<lumbaro::plataforma::Placa> listar() {
+    std::vector<lumbaro::plataforma::Placa> placas;
     // No loader installed: nothing to list.
     void* cargador = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!cargador) return placas;
@@ -62,7 +62,7 @@ std::vector<lumbaro::Placa> listar() {
                     if (m.memoryHeaps[h].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)
                         local += m.memoryHeaps[h].size;
                 placas.push_back({.indice = i,
-                                  .nombre = lumbaro::limpiarNombre(std::string_view(
+                                  .nombre = lumbaro::plataforma::limpiarNombre(std::string_view(
                                       p.deviceName, strnlen(p.deviceName, sizeof p.deviceName))),
                                   .memoriaMb = local >> 20,
                                   .software = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU});
@@ -77,7 +77,7 @@ std::vector<lumbaro::Placa> listar() {
 }  // namespace
 
 int main() {
-    std::string salida = lumbaro::placasCompacto(listar());
+    std::string salida = lumbaro::plataforma::placasJson(listar());
     salida += '\n';
     return std::fwrite(salida.data(), 1, salida.size(), stdout) == salida.size() &&
                    std::fflush(stdout) == 0

@@ -15,14 +15,9 @@ namespace lumbaro {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// Where the data directory goes: $XDG_DATA_HOME/Lumbaro when that is an absolute path, else
-// $HOME/.local/share/Lumbaro, else <temporary directory>/Lumbaro. Pure: the caller passes the
-// environment (null for an unset variable).
-fs::path elegirDirDatos(const char* xdgDataHome, const char* home, const fs::path& temporal);
-
-// Resolves the data directory from the environment and creates it with its missing parents;
-// the folder itself is made private (0700) when this call creates it.
-std::expected<fs::path, std::string> prepararDirDatos();
+// The data directory, the folder "Lumbaro" in the user's data folder: created with its missing
+// parents, and made private to the user when this call creates it.
+std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario);
 
 // Writes one log line "<ahoraUtc> <mensaje>\n" to app.txt in the directory, rotating a file
 // larger than 2 MiB to app.1.txt first. Never fails: a problem loses the line.

@@ -1,4 +1,4 @@
-#include "lib/datos.hpp"
+#include "base/datos.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +13,9 @@ namespace {
 constexpr std::uintmax_t limiteLog = 2'097'152;
 }
 
-fs::path elegirDirDatos(const char* xdgDataHome, const char* home, const fs::path& temporal) {
-    if (xdgDataHome && fs::path(xdgDataHome).is_absolute())
-        return fs::path(xdgDataHome) / "Lumbaro";
-    if (home && *home) return fs::path(home) / ".local" / "share" / "Lumbaro";
-    return temporal / "Lumbaro";
-}
-
-std::expected<fs::path, std::string> prepararDirDatos() {
+std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario) {
     std::error_code ec;
-    fs::path temporal = fs::temp_directory_path(ec);
-    if (ec) temporal = "/tmp";
-    fs::path dir = elegirDirDatos(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), temporal);
+    fs::path dir = datosUsuario / "Lumbaro";
     bool creado = fs::create_directories(dir, ec);
     if (ec) return std::unexpected(dir.string() + ": " + ec.message());
     if (creado) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
