@@ -35,7 +35,7 @@ void instalarPuente(WebKitUserContentManager* contenido);
 // --- the window (ventana_principal.cpp, ventana.cpp) ---
 
 // Whether `iniciarShell` succeeded: from then on the window "principal" counts as existing,
-// though it is built a little later, once the event loop runs, or for the first operation on it.
+// though it is built only for the first operation on it.
 bool shellIniciado();
 
 // The window "principal" once built; null before.

@@ -172,16 +172,9 @@ std::expected<void, std::string> iniciarShell() {
         return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
 
     iniciado = true;
-    // Building the window loads the theme and takes a while, which must not delay the tray: it is
-    // done half a second after the loop starts, when the tray has normally registered, or at once
-    // for the first operation on the window.
-    g_timeout_add_full(
-        G_PRIORITY_LOW, 500,
-        [](gpointer) {
-            interno::asegurarVentana();
-            return gboolean(G_SOURCE_REMOVE);
-        },
-        nullptr, nullptr);
+    // The window is built for the first operation on it: building it loads the theme (a few MiB
+    // and a good part of a second on a busy machine), which neither the tray nor a hidden start
+    // should wait for or hold.
     return {};
 }
 
