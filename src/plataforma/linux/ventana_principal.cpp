@@ -166,10 +166,14 @@ std::expected<void, std::string> iniciarShell() {
     // Only X11 lets a window place itself; under Wayland GDK goes through XWayland.
     gdk_set_allowed_backends("x11");
     // Nothing in the window draws with GL (the web view never uses acceleration), yet GTK would
-    // load the GL driver when it realises the window: with the software one, about 25 MiB.
-    g_setenv("GDK_GL", "disable", FALSE);
-    if (!gtk_init_check(nullptr, nullptr))
-        return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
+    // load the GL driver when it realises the window: with the software one, about 25 MiB. GTK
+    // reads the setting once, at start; the processes we start (the browser, the worker) do not
+    // inherit it.
+    const bool sinGl = g_getenv("GDK_GL") == nullptr;
+    if (sinGl) g_setenv("GDK_GL", "disable", TRUE);
+    const bool iniciada = gtk_init_check(nullptr, nullptr);
+    if (sinGl) g_unsetenv("GDK_GL");
+    if (!iniciada) return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
 
     iniciado = true;
     // The window is built for the first operation on it: building it loads the theme (a few MiB
