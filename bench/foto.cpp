@@ -1,5 +1,5 @@
-// One tick's snapshot work (build, serialise, compare with the last one) against a floor that
-// only reads and parses the same two files. The goal: the tick costs at most twice the floor.
+// One tick's snapshot work (build, serialise, compare with the last text pushed) against a floor
+// that only reads and parses the same two files. The goal: the tick costs at most twice the floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -76,15 +76,12 @@ struct Escenario {
 
 void TickDeFoto(benchmark::State& state) {
     Escenario e;
-    Foto anterior = construirFoto(*e.app);
-    if (!anterior.estado.is_object()) state.SkipWithError("el estado no cuenta");
+    Foto primera = publicarFoto(*e.app);
+    if (!primera.estado.hay()) state.SkipWithError("el estado no cuenta");
     for (auto _ : state) {
-        Foto f = construirFoto(*e.app);
-        std::string texto = serializarFoto(f);
-        bool igual = mismaFoto(anterior, f);
-        benchmark::DoNotOptimize(texto);
-        benchmark::DoNotOptimize(igual);
-        anterior = std::move(f);
+        // The loop's path: build, serialise, keep, compare with the last text (equal here).
+        Foto f = publicarFoto(*e.app);
+        benchmark::DoNotOptimize(f);
     }
     state.counters["bytesEstado"] = static_cast<double>(fs::file_size(e.dir / "estado.json"));
 }

@@ -160,7 +160,7 @@ EstadoBandeja elegirEstado(const SituacionBandeja& s) {
     }
 
     e.pausado = s.pausado;
-    e.conectar = s.faltaAlta || s.palabra == "esperando_alta";
+    e.conectar = s.pideAlta;
     return e;
 }
 

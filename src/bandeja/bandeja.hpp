@@ -52,6 +52,7 @@ struct SituacionBandeja {
     bool faltaAlta = false;
     bool habilitado = false;
     bool pausado = false;
+    bool pideAlta = false;  // this computer must be linked: the menu offers to connect it
 };
 
 // What the tray should show in that situation.

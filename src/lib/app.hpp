@@ -13,16 +13,15 @@
 #include "bandeja/bandeja.hpp"
 #include "lib/foto.hpp"
 #include "lib/placa.hpp"
+#include "lib/vistas.hpp"
 #include "trabajador/trabajador.hpp"
 
 namespace lumbaro {
 
-// A value behind its own mutex.
+// A value behind its own mutex, held only inside these operations.
 template <class T>
-struct Guardado {
-    mutable std::mutex mutex;
-    T valor;
-
+class Guardado {
+  public:
     explicit Guardado(T inicial = T{}) : valor(std::move(inicial)) {}
     T leer() const {
         std::lock_guard bloqueo(mutex);
@@ -36,6 +35,23 @@ struct Guardado {
         std::lock_guard bloqueo(mutex);
         return std::exchange(valor, std::move(nuevo));
     }
+    // Runs `f` on the value under the lock, for a read and replace that must not be split. `f`
+    // calls nothing in the platform layer nor the supervisor.
+    template <class F>
+    auto con(F&& f) -> decltype(f(std::declval<T&>())) {
+        std::lock_guard bloqueo(mutex);
+        return f(valor);
+    }
+    // Whether someone holds the lock right now (for the tests of the lock order).
+    bool ocupado() const {
+        if (!mutex.try_lock()) return true;
+        mutex.unlock();
+        return false;
+    }
+
+  private:
+    mutable std::mutex mutex;
+    T valor;
 };
 
 struct DatosApp {
@@ -60,10 +76,11 @@ struct App {
     const std::string nombre;              // never changes
     const std::vector<Placa> placas;       // never changes
 
-    Guardado<std::string> vista{"primera"};               // written by mostrarVista
+    Guardado<Vista> vista{Vista::primera};                // written by mostrarVista
     Guardado<bool> primeraVez;                            // cleared by `listo`
     Guardado<bool> iniciarConWindows;                     // written by the autostart commands
-    Guardado<std::optional<Foto>> ultimaFoto;             // written by the loop
+    Guardado<std::optional<Foto>> ultimaFoto;             // written by publicarFoto
+    Guardado<std::string> textoFoto;                      // the last text pushed; publicarFoto
     Guardado<std::optional<std::string>> ultimoLinkAlta;  // written by the loop; cleared by connect
     Guardado<std::optional<EstadoBandeja>> estadoBandeja;  // written by the loop; cleared by pause
     Guardado<std::optional<Instante>> ocultaDesde;         // written by ocultarVentana

@@ -60,9 +60,9 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
     }
 
     if (estadoApp.primeraVez)
-        mostrarVista(*app, "primera");
+        mostrarVista(*app, Vista::primera);
     else if (!banderas.oculta)
-        mostrarVista(*app, "ventanita");
+        mostrarVista(*app, Vista::ventanita);
 
     if (opciones.iniciarBucle)
         opciones.iniciarBucle(app);
@@ -79,7 +79,7 @@ void otraInstancia(App& app, const std::vector<std::string>& argumentos) {
         salir(app);
         return;
     }
-    mostrarVista(app, app.primeraVez.leer() ? "primera" : "ventanita");
+    mostrarVista(app, app.primeraVez.leer() ? Vista::primera : Vista::ventanita);
 }
 
 }  // namespace lumbaro

@@ -9,25 +9,19 @@
 namespace lumbaro {
 
 SituacionBandeja situacionDeFoto(const Foto& foto) {
-    const nlohmann::json& estado = foto.estado;
-    SituacionBandeja s;
-    s.hayEstado = !estado.is_null();
-    if (estado.is_object()) {
-        if (auto it = estado.find("estado"); it != estado.end() && it->is_string())
-            s.palabra = it->get<std::string>();
-        if (auto it = estado.find("avance"); it != estado.end() && it->is_number())
-            s.avance = it->get<double>();
-        if (auto it = estado.find("tip"); it != estado.end() && it->is_array()) {
-            const auto& tip = *it;
-            if (!tip.empty() && tip[0].is_string()) s.tipTitulo = tip[0].get<std::string>();
-            if (tip.size() >= 2 && tip[1].is_string()) s.tipDetalle = tip[1].get<std::string>();
-        }
-    }
-    s.vivo = foto.vivo;
-    s.faltaAlta = foto.faltaAlta;
-    s.habilitado = foto.habilitado;
-    s.pausado = foto.pausado;
-    return s;
+    const EstadoLeido& e = foto.estado;
+    return {
+        .palabra = e.palabra.value_or("arrancando"),
+        .avance = e.avance.value_or(0),
+        .hayEstado = e.hay(),
+        .tipTitulo = e.tipTitulo,
+        .tipDetalle = e.tipDetalle.value_or(""),
+        .vivo = foto.vivo,
+        .faltaAlta = foto.faltaAlta,
+        .habilitado = foto.habilitado,
+        .pausado = foto.pausado,
+        .pideAlta = foto.pideAlta(),
+    };
 }
 
 EstadoBandeja estadoParaFoto(const Foto& foto) {
@@ -48,14 +42,13 @@ std::expected<void, std::string> crearBandeja(App& app) {
 void actualizarBandeja(App& app, const Foto& foto) {
     if (!plataforma::existeIcono("bandeja")) return;
     const EstadoBandeja nuevo = estadoParaFoto(foto);
-    CambiosBandeja cambios;
-    {
-        std::lock_guard bloqueo(app.estadoBandeja.mutex);
-        cambios = decidirCambios(app.estadoBandeja.valor, nuevo);
-        if (cambios == CambiosBandeja{}) return;
-        // Stored before the calls: a failed call is retried only when the state changes again.
-        app.estadoBandeja.valor = nuevo;
-    }
+    // Stored before the calls: a failed call is retried only when the state changes again.
+    const CambiosBandeja cambios = app.estadoBandeja.con([&](std::optional<EstadoBandeja>& e) {
+        auto c = decidirCambios(e, nuevo);
+        if (c != CambiosBandeja{}) e = nuevo;
+        return c;
+    });
+    if (cambios == CambiosBandeja{}) return;
     plataforma::ponerTooltip("bandeja", componerTooltip(nuevo.titulo, nuevo.detalle));
     if (cambios.imagen) plataforma::ponerImagen("bandeja", dibujarIcono(nuevo.icono, nuevo.paso));
     if (cambios.menu)

@@ -20,10 +20,16 @@ struct Tamano {
     int ancho, alto;
 };
 
-Tamano tamanoDe(std::string_view vista) {
-    if (vista == "ventanita") return {384, 400};
-    if (vista == "ajustes") return {480, 700};
-    return {600, 460};  // "primera" and any other name
+Tamano tamanoDe(Vista vista) {
+    switch (vista) {
+        case Vista::ventanita:
+            return {384, 400};
+        case Vista::ajustes:
+            return {480, 700};
+        case Vista::primera:
+            break;
+    }
+    return {600, 460};
 }
 
 // To a signed 32-bit integer with saturation; not-a-number gives 0 (truncates).
@@ -65,11 +71,29 @@ const plataforma::Monitor* elegirMonitor(std::optional<Ancla> ancla,
 
 }  // namespace
 
-Colocacion colocarVista(std::string_view vista, std::optional<Ancla> ancla,
+std::string_view nombreVista(Vista vista) {
+    switch (vista) {
+        case Vista::ventanita:
+            return "ventanita";
+        case Vista::ajustes:
+            return "ajustes";
+        case Vista::primera:
+            break;
+    }
+    return "primera";
+}
+
+std::optional<Vista> vistaLlamada(std::string_view nombre) {
+    for (Vista v : {Vista::primera, Vista::ventanita, Vista::ajustes})
+        if (nombreVista(v) == nombre) return v;
+    return std::nullopt;
+}
+
+Colocacion colocarVista(Vista vista, std::optional<Ancla> ancla,
                         std::span<const plataforma::Monitor> monitores) {
     auto [ancho, alto] = tamanoDe(vista);
     Colocacion c{.ancho = ancho, .alto = alto, .centrar = false, .posicion = std::nullopt};
-    if (vista == "primera") {
+    if (vista == Vista::primera) {
         c.centrar = true;
         return c;
     }
@@ -89,10 +113,10 @@ Colocacion colocarVista(std::string_view vista, std::optional<Ancla> ancla,
     return c;
 }
 
-void presentarVista(std::string_view vista, std::optional<Ancla> ancla) {
+void presentarVista(Vista vista, std::optional<Ancla> ancla) {
     auto [ancho, alto] = tamanoDe(vista);
     plataforma::ponerTamanoVentana(ancho, alto);
-    if (vista == "primera") {
+    if (vista == Vista::primera) {
         plataforma::centrarVentana();
     } else {
         auto lista = plataforma::monitores();
@@ -100,7 +124,7 @@ void presentarVista(std::string_view vista, std::optional<Ancla> ancla) {
         if (c.posicion) plataforma::moverVentana(c.posicion->first, c.posicion->second);
     }
     plataforma::emitir("vista",
-                       nlohmann::json(std::string(vista))
+                       nlohmann::json(std::string(nombreVista(vista)))
                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     plataforma::mostrarVentana();
     plataforma::desminimizarVentana();

@@ -1,15 +1,13 @@
 #include "lib/comandos.hpp"
 
-#include <thread>
-
 #include "base/config.hpp"
 #include "base/datos.hpp"
 #include "base/texto.hpp"
+#include "lib/acciones.hpp"
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
 #include "lib/foto.hpp"
 #include "lib/migracion.hpp"
-#include "lib/salida.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/autoinicio.hpp"
@@ -18,9 +16,20 @@ namespace lumbaro {
 
 namespace {
 
-void borrar(const fs::path& ruta) {
-    std::error_code ec;
-    fs::remove(ruta, ec);
+// The loop's last snapshot, at most about a second old; one built now before the first tick.
+// Enough for the commands that only read the worker's state (`abrir_alta`, `miniatura`): the
+// page asked because of what that snapshot showed. Commands that change something build a
+// fresh one through `publicarFoto`, so the page sees their own change at once.
+Foto fotoActual(App& app) {
+    if (auto foto = app.ultimaFoto.leer()) return std::move(*foto);
+    return construirFoto(app);
+}
+
+// "app.json" keeps the first run's progress; a failed write is logged, the command goes on.
+void guardarEnApp(App& app, const char* miembro) {
+    if (auto r = actualizarJson(app.dirDatos / "app.json", {{miembro, ahoraUtc()}}); !r)
+        anotar(app.dirDatos,
+               "no pude guardar " + std::string(miembro) + " en app.json: " + r.error());
 }
 
 // Whether `ruta` lies inside `dir`, component by component (both canonical).
@@ -47,52 +56,32 @@ void ponerInicioConWindows(App& app, bool si) {
     app.iniciarConWindows.poner(activo ? *activo : si);
 }
 
-void emitirFoto(App& app) {
-    plataforma::emitir("foto", serializarFoto(construirFoto(app)));
-}
-
 std::string comandoFoto(App& app) {
     return serializarFoto(construirFoto(app));
 }
 
 nlohmann::json comandoVista(App& app) {
-    return app.vista.leer();
-}
-
-void comandoVer(App& app, std::string_view vista) {
-    mostrarVista(app, vista);
-}
-
-void comandoOcultarVentana(App& app) {
-    ocultarVentana(app);
-}
-
-void comandoMinimizar(App& app) {
-    minimizar(app);
+    return std::string(nombreVista(app.vista.leer()));
 }
 
 void comandoEmpezar(App& app, bool iniciarConWindows) {
     ponerInicioConWindows(app, iniciarConWindows);
-    (void)actualizarJson(app.dirDatos / "app.json", {{"empezado", ahoraUtc()}});
+    guardarEnApp(app, "empezado");
     anotar(app.dirDatos, "empezar");
     app.trabajador.habilitar();
 }
 
 void comandoListo(App& app) {
     bool eraPrimeraVez = app.primeraVez.cambiar(false);
-    (void)actualizarJson(app.dirDatos / "app.json", {{"listo", ahoraUtc()}});
+    guardarEnApp(app, "listo");
     ocultarVentana(app);
     if (eraPrimeraVez) promoverIcono(app.dirDatos);
 }
 
 void comandoAbrirAlta(App& app) {
-    Foto foto = construirFoto(app);
-    if (foto.estado.is_object()) {
-        auto url = foto.estado.find("url");
-        if (url != foto.estado.end() && url->is_string()) {
-            abrirEnNavegador(app, url->get_ref<const std::string&>());
-            return;
-        }
+    if (auto url = fotoActual(app).estado.url) {
+        abrirEnNavegador(app, *url);
+        return;
     }
     app.trabajador.habilitar();
 }
@@ -101,54 +90,24 @@ void comandoAbrirPanel(App& app, const nlohmann::json& ruta) {
     abrirEnNavegador(app, std::string(config::origen) + rutaPanel(ruta));
 }
 
-void comandoConectar(App& app) {
-    app.ultimoLinkAlta.poner(std::nullopt);
-    app.trabajador.habilitar();
-}
-
-void comandoPausar(App& app, bool si) {
-    anotar(app.dirDatos, si ? "pausar" : "reanudar");
-    app.trabajador.pausar(si);
-    app.estadoBandeja.poner(std::nullopt);
-    emitirFoto(app);
-}
-
 std::expected<void, std::string> comandoGuardarAjuste(App& app, std::string_view clave,
                                                       const nlohmann::json& valor) {
     if (auto r = guardarAjuste(app.dirDatos, clave, valor); !r) return r;
-    emitirFoto(app);
+    publicarFoto(app);
     return {};
 }
 
 void comandoIniciarConWindows(App& app, bool si) {
     ponerInicioConWindows(app, si);
-    emitirFoto(app);
-}
-
-void comandoVolverAMedir(App& app) {
-    borrar(app.dirDatos / "adaptador.json");
-    anotar(app.dirDatos, "volver a medir");
-    std::thread([&app] { app.trabajador.reiniciar(); }).detach();
-}
-
-void comandoDesconectar(App& app) {
-    anotar(app.dirDatos, "desconectar esta PC");
-    app.trabajador.parar_para_alta();
-    borrar(app.dirDatos / "token.dat");
-    borrar(app.dirDatos / "dispositivo.json");
-    emitirFoto(app);
+    publicarFoto(app);
 }
 
 nlohmann::json comandoMiniatura(App& app) {
-    Foto foto = construirFoto(app);
-    if (!foto.estado.is_object()) return nullptr;
-    auto trabajo = foto.estado.find("trabajo");
-    if (trabajo == foto.estado.end() || !trabajo->is_object()) return nullptr;
-    auto miniatura = trabajo->find("miniatura");
-    if (miniatura == trabajo->end() || !miniatura->is_string()) return nullptr;
+    auto miniatura = fotoActual(app).estado.miniatura;
+    if (!miniatura) return nullptr;
 
     std::error_code ec;
-    fs::path ruta = fs::canonical(miniatura->get_ref<const std::string&>(), ec);
+    fs::path ruta = fs::canonical(*miniatura, ec);
     if (ec) return nullptr;
     fs::path trabajoDir = fs::canonical(app.dirDatos / "trabajo", ec);
     if (ec || !estaDentro(ruta, trabajoDir)) return nullptr;
@@ -157,10 +116,6 @@ nlohmann::json comandoMiniatura(App& app) {
     auto bytes = leerBytes(ruta);
     if (!bytes) return nullptr;
     return "data:image/jpeg;base64," + base64(*bytes);
-}
-
-void comandoSalir(App& app) {
-    salir(app);
 }
 
 }  // namespace lumbaro

@@ -1,7 +1,10 @@
 #include "lib/comandos_registro.hpp"
 
+#include "lib/acciones.hpp"
 #include "lib/app.hpp"
 #include "lib/comandos.hpp"
+#include "lib/salida.hpp"
+#include "lib/vistas.hpp"
 
 namespace lumbaro {
 
@@ -38,11 +41,14 @@ TablaComandos tablaComandos(std::shared_ptr<App> app) {
         {"ver",
          {{"vista", TipoJson::texto}},
          [app](const nlohmann::json& args) -> Resultado {
-             comandoVer(*app, texto(args, "vista"));
+             const std::string& nombre = texto(args, "vista");
+             auto vista = vistaLlamada(nombre);
+             if (!vista) return std::unexpected("no hay vista «" + nombre + "»");
+             mostrarVista(*app, *vista);
              return nulo;
          }},
-        {"ocultar_ventana", {}, sin(comandoOcultarVentana)},
-        {"minimizar", {}, sin(comandoMinimizar)},
+        {"ocultar_ventana", {}, sin(ocultarVentana)},
+        {"minimizar", {}, sin(minimizar)},
         {"empezar",
          {{"iniciarConWindows", TipoJson::booleano}},
          [app](const nlohmann::json& args) -> Resultado {
@@ -57,8 +63,8 @@ TablaComandos tablaComandos(std::shared_ptr<App> app) {
              comandoAbrirPanel(*app, args.value("ruta", nlohmann::json()));
              return nulo;
          }},
-        {"conectar", {}, sin(comandoConectar)},
-        {"pausar", {{"si", TipoJson::booleano}}, conSi(comandoPausar)},
+        {"conectar", {}, sin(conectar)},
+        {"pausar", {{"si", TipoJson::booleano}}, conSi(pausar)},
         {"guardar_ajuste",
          {{"clave", TipoJson::texto}, {"valor", TipoJson::cualquiera}},
          [app](const nlohmann::json& args) -> Resultado {
@@ -67,12 +73,12 @@ TablaComandos tablaComandos(std::shared_ptr<App> app) {
              return nulo;
          }},
         {"iniciar_con_windows", {{"si", TipoJson::booleano}}, conSi(comandoIniciarConWindows)},
-        {"volver_a_medir", {}, sin(comandoVolverAMedir)},
-        {"desconectar", {}, sin(comandoDesconectar)},
+        {"volver_a_medir", {}, sin(volverAMedir)},
+        {"desconectar", {}, sin(desconectar)},
         {"miniatura",
          {},
          [app](const nlohmann::json&) -> Resultado { return comandoMiniatura(*app); }},
-        {"salir", {}, sin(comandoSalir)},
+        {"salir", {}, sin(salir)},
     };
 }
 

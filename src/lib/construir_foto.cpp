@@ -5,6 +5,7 @@
 #include "base/datos.hpp"
 #include "lib/app.hpp"
 #include "lib/foto.hpp"
+#include "plataforma/aplicacion.hpp"
 #include "trabajador/estado.hpp"
 
 namespace lumbaro {
@@ -21,15 +22,27 @@ Foto construirFoto(App& app) {
 
     // The one nesting in App: primeraVez, then iniciarConWindows; nothing takes them the other
     // way round.
-    std::lock_guard primera(app.primeraVez.mutex);
-    f.primeraVez = app.primeraVez.valor;
-    f.nombre = app.nombre;
-    f.ajustes = leerJson(app.dirDatos / "config.json");
-    std::lock_guard iniciar(app.iniciarConWindows.mutex);
-    f.iniciarConWindows = app.iniciarConWindows.valor;
+    app.primeraVez.con([&](bool& primeraVez) {
+        f.primeraVez = primeraVez;
+        f.nombre = app.nombre;
+        f.ajustes = leerJson(app.dirDatos / "config.json");
+        f.iniciarConWindows = app.iniciarConWindows.leer();
+    });
     f.version = std::string(config::version);
     f.placas = app.placas;
     return f;
+}
+
+Foto publicarFoto(App& app, Foto foto) {
+    std::string texto = serializarFoto(foto);
+    app.ultimaFoto.poner(foto);
+    // Swapped in one step, so two publishers never both push the same text.
+    if (app.textoFoto.cambiar(texto) != texto) plataforma::emitir("foto", texto);
+    return foto;
+}
+
+Foto publicarFoto(App& app) {
+    return publicarFoto(app, construirFoto(app));
 }
 
 }  // namespace lumbaro

@@ -6,7 +6,9 @@
 
 #include "base/config.hpp"
 #include "base/datos.hpp"
+#include "lib/acciones.hpp"
 #include "lib/app.hpp"
+#include "lib/foto.hpp"
 #include "lib/salida.hpp"
 #include "plataforma/navegador.hpp"
 
@@ -17,9 +19,9 @@ namespace {
 constexpr auto pausaTrasOcultar = std::chrono::milliseconds(600);
 }  // namespace
 
-void mostrarVista(App& app, std::string_view vista, std::optional<Ancla> ancla) {
+void mostrarVista(App& app, Vista vista, std::optional<Ancla> ancla) {
     if (!plataforma::existeVentana()) return;
-    app.vista.poner(std::string(vista));
+    app.vista.poner(vista);
     presentarVista(vista, ancla);
 }
 
@@ -35,25 +37,21 @@ void minimizar(App&) {
 
 void alternarVentana(App& app, Ancla ancla) {
     if (app.primeraVez.leer()) {
-        mostrarVista(app, "primera");
+        mostrarVista(app, Vista::primera);
         return;
     }
     if (auto oculta = app.ocultaDesde.leer(); oculta && app.reloj() - *oculta < pausaTrasOcultar)
         return;
-    if (plataforma::ventanaVisible() && app.vista.leer() != "primera") {
+    if (plataforma::ventanaVisible() && app.vista.leer() != Vista::primera) {
         ocultarVentana(app);
         return;
     }
-    bool esperaAlta = app.trabajador.esperando_alta();
-    if (!esperaAlta) {
-        auto foto = app.ultimaFoto.leer();
-        esperaAlta = foto && foto->estado.is_object() && foto->estado.contains("estado") &&
-                     foto->estado["estado"] == "esperando_alta";
-    }
-    if (esperaAlta)
-        mostrarVista(app, "primera");
+    // The supervisor's flag is read live: a click right after "Conectar" must not wait a tick.
+    auto foto = app.ultimaFoto.leer();
+    if (app.trabajador.esperando_alta() || (foto && foto->pideAlta()))
+        mostrarVista(app, Vista::primera);
     else
-        mostrarVista(app, "ventanita", ancla);
+        mostrarVista(app, Vista::ventanita, ancla);
 }
 
 void abrirEnNavegador(App& app, std::string_view direccion) {
@@ -67,14 +65,12 @@ void alClicBandeja(App& app, plataforma::RectIcono icono) {
 
 void alElegirMenu(App& app, std::string_view id) {
     if (id == "pausar") {
-        app.trabajador.pausar(!app.trabajador.pausado());
-        app.estadoBandeja.poner(std::nullopt);  // the next tick redraws the whole tray
+        alternarPausa(app);
     } else if (id == "ajustes") {
-        mostrarVista(app, app.primeraVez.leer() ? "primera" : "ajustes");
+        mostrarVista(app, app.primeraVez.leer() ? Vista::primera : Vista::ajustes);
     } else if (id == "conectar") {
-        app.ultimoLinkAlta.poner(std::nullopt);
-        app.trabajador.habilitar();
-        mostrarVista(app, "primera");
+        conectar(app);
+        mostrarVista(app, Vista::primera);
     } else if (id == "abrir") {
         abrirEnNavegador(app, std::string(config::origen) + "/");
     } else if (id == "salir") {
@@ -88,7 +84,7 @@ void alEventoVentana(App& app, plataforma::EventoVentana evento) {
             ocultarVentana(app);
             break;
         case plataforma::EventoVentana::focoPerdido:
-            if (app.vista.leer() != "primera") ocultarVentana(app);
+            if (app.vista.leer() != Vista::primera) ocultarVentana(app);
             break;
     }
 }

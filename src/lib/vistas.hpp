@@ -13,6 +13,14 @@ namespace lumbaro {
 
 struct App;
 
+// The window's three views.
+enum class Vista { primera, ventanita, ajustes };
+
+// The view's name, as the page knows it.
+std::string_view nombreVista(Vista vista);
+// The view of that name; nothing for any other text.
+std::optional<Vista> vistaLlamada(std::string_view nombre);
+
 // A screen position in physical pixels (the tray icon's centre).
 struct Ancla {
     double x = 0, y = 0;
@@ -25,14 +33,14 @@ struct Colocacion {
     bool centrar = false;
     std::optional<std::pair<int, int>> posicion;  // top-left corner, physical pixels
 };
-Colocacion colocarVista(std::string_view vista, std::optional<Ancla> ancla,
+Colocacion colocarVista(Vista vista, std::optional<Ancla> ancla,
                         std::span<const plataforma::Monitor> monitores);
 
 // The window steps of showing a view, without touching `App`: size, placement, the event
 // `vista`, then show, un-minimise and focus.
-void presentarVista(std::string_view vista, std::optional<Ancla> ancla);
+void presentarVista(Vista vista, std::optional<Ancla> ancla);
 
-void mostrarVista(App& app, std::string_view vista, std::optional<Ancla> ancla = std::nullopt);
+void mostrarVista(App& app, Vista vista, std::optional<Ancla> ancla = std::nullopt);
 void ocultarVentana(App& app);
 void minimizar(App& app);
 void alternarVentana(App& app, Ancla ancla);

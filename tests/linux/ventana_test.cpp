@@ -56,7 +56,6 @@ TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
         {"ver ajustes 1900 1070", 1920 - 480 - 12, 1080 - 700 - 12, 480, 700},
         {"ver ventanita 500 1070", 500 - 192, 1080 - 400 - 12, 384, 400},
         {"ver primera", (1920 - 600) / 2, (1080 - 460) / 2, 600, 460},
-        {"ver foo", 1920 - 600 - 12, 1080 - 460 - 12, 600, 460},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.orden);

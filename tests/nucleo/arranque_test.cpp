@@ -73,7 +73,7 @@ TEST(Arranque, TerminadaLaPrimeraVezYOcultaNoMuestraNada) {
     ASSERT_TRUE(app) << app.error();
     EXPECT_FALSE((*app)->primeraVez.leer());
     EXPECT_TRUE((*app)->trabajador.habilitado());
-    EXPECT_EQ((*app)->vista.leer(), "primera");  // kept until a view is shown
+    EXPECT_EQ((*app)->vista.leer(), Vista::primera);  // kept until a view is shown
     EXPECT_TRUE(llamadasQueEmpiezan("emitir vista").empty());
     EXPECT_TRUE(llamadasQueEmpiezan("mostrarVentana").empty());
     auto& icono = falso().iconos.at("bandeja");

@@ -258,10 +258,10 @@ Foto trabajando(double avance, const char* detalle, bool pausado = false) {
     Foto f;
     f.vivo = f.habilitado = true;
     f.pausado = pausado;
-    f.estado = {{"pid", 7},
-                {"estado", "trabajando"},
-                {"avance", avance},
-                {"tip", {"Lumbaro: cortando", detalle}}};
+    f.estado = nlohmann::json{{"pid", 7},
+                              {"estado", "trabajando"},
+                              {"avance", avance},
+                              {"tip", {"Lumbaro: cortando", detalle}}};
     return f;
 }
 
@@ -310,7 +310,8 @@ TEST_F(ActualizarBandeja, SoloTocaLoQueCambio) {
 
     Foto alta;
     alta.vivo = alta.habilitado = true;
-    alta.estado = {{"estado", "esperando_alta"}, {"tip", {"Lumbaro: esperando el alta"}}};
+    alta.estado =
+        nlohmann::json{{"estado", "esperando_alta"}, {"tip", {"Lumbaro: esperando el alta"}}};
     EXPECT_EQ(tick(alta), (V{"ponerTooltip Lumbaro: esperando el alta", "ponerImagen",
                              "ponerMenu Esperando el alta"}));
     EXPECT_EQ(icono().menu[2].texto, "Conectar esta computadora");

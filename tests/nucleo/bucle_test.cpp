@@ -1,6 +1,6 @@
 #include "lib/bucle.hpp"
 #include "comun/app_prueba.hpp"
-#include "lib/comandos.hpp"
+#include "lib/acciones.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
@@ -24,13 +24,13 @@ TEST(Bucle, SoloEmiteLaFotoCuandoCambia) {
     EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 1u);
     ASSERT_TRUE(p.app->ultimaFoto.leer());
 
-    // A command pushes its own snapshot and leaves the loop's alone, so the loop pushes again.
-    comandoPausar(*p.app, true);
+    // A command publishes through the same path: the loop does not push the same text again.
+    pausar(*p.app, true);
     EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 2u);
-    EXPECT_FALSE(p.app->ultimaFoto.leer()->pausado);
+    EXPECT_TRUE(p.app->ultimaFoto.leer()->pausado);
     ++e.tick;
     tick(*p.app, e);
-    EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 3u);
+    EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 2u);
     EXPECT_TRUE(p.app->ultimaFoto.leer()->pausado);
 }
 
@@ -57,7 +57,7 @@ TEST(Bucle, AbreElEnlaceDelAltaUnaVezPorDireccion) {
               std::vector<std::string>{"emitir vista \"primera\""});
     EXPECT_EQ(contarLog(p.datos, "abro el link del alta"), 1u);
 
-    comandoConectar(*p.app);
+    conectar(*p.app);
     tick(*p.app, e);
     tick(*p.app, e);
     EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion").size(), 2u);

@@ -1,7 +1,10 @@
 #include "lib/comandos.hpp"
+
 #include "base/config.hpp"
 #include "base/datos.hpp"
 #include "comun/app_prueba.hpp"
+#include "lib/acciones.hpp"
+#include "lib/comandos_registro.hpp"
 #include "plataforma/autoinicio.hpp"
 
 using namespace lumbaro;
@@ -9,19 +12,22 @@ using namespace lumbaro::pruebas;
 using prueba::falso;
 using prueba::llamadasQueEmpiezan;
 
-TEST(Comandos, PausarDosVecesAnotaYEmiteCadaVez) {
+TEST(Comandos, PausarDosVecesAnotaCadaVezYEmiteSoloLoQueCambia) {
     AppDePrueba p;
     p.app->estadoBandeja.poner(EstadoBandeja{});
-    comandoPausar(*p.app, true);
-    comandoPausar(*p.app, true);
+    pausar(*p.app, true);
+    pausar(*p.app, true);
     EXPECT_EQ(lineasLog(p.datos), (std::vector<std::string>{"pausar", "pausar"}));
     EXPECT_TRUE(p.app->trabajador.pausado());
     EXPECT_FALSE(p.app->estadoBandeja.leer());
     auto fotos = llamadasQueEmpiezan("emitir foto ");
-    ASSERT_EQ(fotos.size(), 2u);
-    EXPECT_NE(fotos[1].find("\"pausado\":true"), std::string::npos);
-    comandoPausar(*p.app, false);
+    ASSERT_EQ(fotos.size(), 1u) << "the second pause changed nothing the page shows";
+    EXPECT_NE(fotos[0].find("\"pausado\":true"), std::string::npos);
+    pausar(*p.app, false);
     EXPECT_EQ(lineasLog(p.datos).back(), "reanudar");
+    fotos = llamadasQueEmpiezan("emitir foto ");
+    ASSERT_EQ(fotos.size(), 2u);
+    EXPECT_NE(fotos[1].find("\"pausado\":false"), std::string::npos);
 }
 
 TEST(Comandos, AbrirPanelSoloConRutasPropias) {
@@ -115,7 +121,7 @@ TEST(Comandos, GuardarAjusteEmiteSoloSiSeGuardo) {
 
 TEST(Comandos, DesconectarSinTrabajadorNiArchivos) {
     AppDePrueba p;
-    comandoDesconectar(*p.app);
+    desconectar(*p.app);
     EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"desconectar esta PC"});
     auto fotos = llamadasQueEmpiezan("emitir foto ");
     ASSERT_EQ(fotos.size(), 1u);
@@ -127,7 +133,7 @@ TEST(Comandos, DesconectarParaAlTrabajadorYBorraSusCredenciales) {
     p.lanzarConEstado({{"estado", "listo"}});
     escribirArchivo(p.datos / "token.dat", "secreto");
     escribirArchivo(p.datos / "dispositivo.json", "{}");
-    comandoDesconectar(*p.app);
+    desconectar(*p.app);
     EXPECT_FALSE(p.app->trabajador.pid());
     EXPECT_FALSE(fs::exists(p.datos / "token.dat"));
     EXPECT_FALSE(fs::exists(p.datos / "dispositivo.json"));
@@ -137,7 +143,7 @@ TEST(Comandos, DesconectarParaAlTrabajadorYBorraSusCredenciales) {
 TEST(Comandos, VolverAMedirBorraLaMedicionYReinicia) {
     AppDePrueba p;
     escribirArchivo(p.datos / "adaptador.json", "{}");
-    comandoVolverAMedir(*p.app);
+    volverAMedir(*p.app);
     EXPECT_FALSE(fs::exists(p.datos / "adaptador.json"));
     EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"volver a medir"});
 }
@@ -145,7 +151,7 @@ TEST(Comandos, VolverAMedirBorraLaMedicionYReinicia) {
 TEST(Comandos, ConectarOlvidaElUltimoEnlace) {
     AppDePrueba p;
     p.app->ultimoLinkAlta.poner("http://x");
-    comandoConectar(*p.app);
+    conectar(*p.app);
     EXPECT_FALSE(p.app->ultimoLinkAlta.leer());
     EXPECT_TRUE(p.app->trabajador.habilitado());
     EXPECT_FALSE(p.app->trabajador.esperando_alta());
@@ -182,9 +188,28 @@ TEST(Comandos, MiniaturaSoloDentroDeTrabajo) {
 
 TEST(Comandos, VerYVista) {
     AppDePrueba p;
+    auto manejador = manejadorComandos(p.app);
     EXPECT_EQ(comandoVista(*p.app), "primera");
-    comandoVer(*p.app, "foo");
-    EXPECT_EQ(comandoVista(*p.app), "foo");
+    EXPECT_EQ(manejador("ver", R"({"vista":"ajustes"})").value(), "null");
+    EXPECT_EQ(comandoVista(*p.app), "ajustes");
+    EXPECT_EQ(manejador("vista", "{}").value(), "\"ajustes\"");
     EXPECT_EQ(llamadasQueEmpiezan("emitir vista"),
-              std::vector<std::string>{"emitir vista \"foo\""});
+              std::vector<std::string>{"emitir vista \"ajustes\""});
+}
+
+TEST(Comandos, VerUnaVistaQueNoExisteSeRechaza) {
+    AppDePrueba p;
+    auto manejador = manejadorComandos(p.app);
+    for (const char* nombre : {"foo", "", "Ajustes", "primera "}) {
+        SCOPED_TRACE(nombre);
+        {
+            std::lock_guard b(falso().mutex);
+            falso().llamadas.clear();
+        }
+        auto r = manejador("ver", nlohmann::json{{"vista", nombre}}.dump());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "no hay vista «" + std::string(nombre) + "»");
+        EXPECT_EQ(comandoVista(*p.app), "primera");
+        EXPECT_TRUE(prueba::llamadas().empty());
+    }
 }

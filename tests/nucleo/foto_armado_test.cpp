@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/config.hpp"
+#include "base/datos.hpp"
 #include "comun/app_prueba.hpp"
 #include "lib/foto.hpp"
 
@@ -22,7 +23,7 @@ TEST(FotoArmada, SinTrabajadorElEstadoEsNuloAunqueHayaArchivo) {
     escribirArchivo(p.datos / "estado.json", R"({"pid": 4242, "estado": "trabajando"})");
     Foto f = construirFoto(*p.app);
     EXPECT_FALSE(f.vivo);
-    EXPECT_TRUE(f.estado.is_null());
+    EXPECT_FALSE(f.estado.hay());
     EXPECT_TRUE(f.habilitado);
     EXPECT_FALSE(f.pausado);
     EXPECT_FALSE(f.faltaAlta);
@@ -49,7 +50,7 @@ TEST(FotoArmada, AjustesTalComoEstanEnElArchivo) {
     for (const auto& c : casos) {
         escribirArchivo(p.datos / "config.json", c.contenido);
         Foto f = construirFoto(*p.app);
-        EXPECT_TRUE(mismoJson(f.ajustes, c.esperado)) << c.contenido;
+        EXPECT_EQ(jsonCompacto(f.ajustes), jsonCompacto(c.esperado)) << c.contenido;
     }
 }
 
@@ -76,9 +77,10 @@ TEST(FotoArmada, ElEstadoCuentaSoloConElPidDelTrabajador) {
         Foto f = construirFoto(*p.app);
         EXPECT_TRUE(f.vivo);
         if (c.pasa)
-            EXPECT_TRUE(mismoJson(f.estado, json::parse(c.contenido))) << c.contenido;
+            EXPECT_EQ(jsonCompacto(f.estado.crudo), jsonCompacto(json::parse(c.contenido)))
+                << c.contenido;
         else
-            EXPECT_TRUE(f.estado.is_null()) << c.contenido;
+            EXPECT_FALSE(f.estado.hay()) << c.contenido;
     }
 }
 
@@ -88,19 +90,18 @@ TEST(FotoArmada, DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe) {
     escribirArchivo(p.datos / "config.json", "{}");
     Foto a = construirFoto(*p.app);
     Foto b = construirFoto(*p.app);
-    ASSERT_TRUE(a.estado.is_object());
-    EXPECT_TRUE(mismaFoto(a, b));
+    ASSERT_TRUE(a.estado.crudo.is_object());
     EXPECT_EQ(serializarFoto(a), serializarFoto(b));
 
-    json cambiado = a.estado;
+    json cambiado = a.estado.crudo;
     cambiado["trabajo"]["fases"][0]["ms"] = 11;
     escribirArchivo(p.datos / "estado.json", cambiado.dump());
-    EXPECT_FALSE(mismaFoto(a, construirFoto(*p.app)));
+    EXPECT_NE(serializarFoto(a), serializarFoto(construirFoto(*p.app)));
 
     p.app->iniciarConWindows.poner(true);
     Foto c = construirFoto(*p.app);
     EXPECT_TRUE(c.iniciarConWindows);
-    EXPECT_FALSE(mismaFoto(b, c));
+    EXPECT_NE(serializarFoto(b), serializarFoto(c));
 }
 
 TEST(FotoArmada, SinPlacasLaListaEsVacia) {
@@ -117,21 +118,23 @@ TEST(FotoArmada, SinPlacasLaListaEsVacia) {
 TEST(FotoArmada, TomaPrimeraVezAntesQueIniciarConWindows) {
     AppDePrueba p;
     App& app = *p.app;
-    std::unique_lock iniciar(app.iniciarConWindows.mutex);
-    std::atomic<bool> terminada = false;
+    std::atomic<bool> retenido = false, soltar = false, terminada = false;
+    std::thread reten([&] {
+        app.iniciarConWindows.con([&](bool&) {
+            retenido = true;
+            esperarHasta([&] { return soltar.load(); });
+        });
+    });
+    ASSERT_TRUE(esperarHasta([&] { return retenido.load(); }));
     std::thread armado([&] {
         construirFoto(app);
         terminada = true;
     });
-    auto primeraVezTomada = [&] {
-        if (!app.primeraVez.mutex.try_lock()) return true;
-        app.primeraVez.mutex.unlock();
-        return false;
-    };
-    EXPECT_TRUE(esperarHasta(primeraVezTomada));
+    EXPECT_TRUE(esperarHasta([&] { return app.primeraVez.ocupado(); }));
     EXPECT_FALSE(terminada);
-    iniciar.unlock();
+    soltar = true;
+    reten.join();
     armado.join();
     EXPECT_TRUE(terminada);
-    EXPECT_FALSE(primeraVezTomada());
+    EXPECT_FALSE(app.primeraVez.ocupado());
 }

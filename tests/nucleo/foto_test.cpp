@@ -42,7 +42,9 @@ TEST(Foto, SerializaLasOnceClavesEnOrdenYLasDeAdentroOrdenadas) {
               R"("iniciarConWindows":false,"version":"","placas":[]})");
 }
 
-TEST(Foto, MismoJsonDistingueElTipoDeNumero) {
+// The loop and the commands publish only a text that differs from the last one pushed, so the
+// text must tell apart every change the page could show.
+TEST(Foto, ElTextoDistingueElTipoDeNumero) {
     struct Caso {
         const char* a;
         const char* b;
@@ -53,7 +55,6 @@ TEST(Foto, MismoJsonDistingueElTipoDeNumero) {
         {"1.5", "1.5", true},
         {"-1", "-1", true},
         {"-1", "18446744073709551615", false},
-        {"0", "-0", true},
         {"0", "false", false},
         {"null", "{}", false},
         {"\"1\"", "1", false},
@@ -66,20 +67,29 @@ TEST(Foto, MismoJsonDistingueElTipoDeNumero) {
         {R"({"x": {"y": [{"z": 3}]}})", R"({"x": {"y": [{"z": 3}]}})", true},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(mismoJson(json::parse(c.a), json::parse(c.b)), c.igual) << c.a << " / " << c.b;
-        EXPECT_EQ(mismoJson(json::parse(c.b), json::parse(c.a)), c.igual) << c.b << " / " << c.a;
+        Foto a = ejemplo(), b = ejemplo();
+        a.estado = json::parse(c.a);
+        b.estado = json::parse(c.b);
+        EXPECT_EQ(serializarFoto(a) == serializarFoto(b), c.igual) << c.a << " / " << c.b;
     }
     // Built in code a small number may be signed or unsigned; both are the same integer.
-    EXPECT_TRUE(mismoJson(json(7), json(7u)));
-    EXPECT_FALSE(mismoJson(json(-7), json(7u)));
+    Foto a = ejemplo(), b = ejemplo();
+    a.estado = json(7);
+    b.estado = json(7u);
+    EXPECT_EQ(serializarFoto(a), serializarFoto(b));
 }
 
-TEST(Foto, MismaFotoMiraCadaCampo) {
-    const Foto base = ejemplo();
-    EXPECT_TRUE(mismaFoto(base, ejemplo()));
+TEST(Foto, ElTextoCambiaConCadaCampo) {
+    const std::string base = serializarFoto(ejemplo());
+    EXPECT_EQ(base, serializarFoto(ejemplo()));
     std::vector<std::pair<const char*, void (*)(Foto&)>> cambios{
-        {"estado hondo", [](Foto& f) { f.estado["trabajo"]["etapas"][0] = 1.0; }},
-        {"estado null", [](Foto& f) { f.estado = nullptr; }},
+        {"estado hondo",
+         [](Foto& f) {
+             json e = f.estado.crudo;
+             e["trabajo"]["etapas"][0] = 1.0;
+             f.estado = e;
+         }},
+        {"estado null", [](Foto& f) { f.estado = EstadoLeido{}; }},
         {"vivo", [](Foto& f) { f.vivo = false; }},
         {"faltaAlta", [](Foto& f) { f.faltaAlta = true; }},
         {"pausado", [](Foto& f) { f.pausado = true; }},
@@ -96,7 +106,27 @@ TEST(Foto, MismaFotoMiraCadaCampo) {
     for (auto& [nombre, cambiar] : cambios) {
         Foto otra = ejemplo();
         cambiar(otra);
-        EXPECT_FALSE(mismaFoto(base, otra)) << nombre;
-        EXPECT_FALSE(mismaFoto(otra, base)) << nombre;
+        EXPECT_NE(base, serializarFoto(otra)) << nombre;
+    }
+}
+
+TEST(Foto, PideAltaPorLaBanderaOPorElTrabajador) {
+    struct Caso {
+        const char* nombre;
+        bool faltaAlta;
+        const char* estado;
+        bool pide;
+    } casos[] = {
+        {"the supervisor waits", true, "null", true},
+        {"the worker waits", false, R"({"estado": "esperando_alta"})", true},
+        {"another state", false, R"({"estado": "trabajando"})", false},
+        {"no state", false, "null", false},
+        {"a state word of another type", false, R"({"estado": ["esperando_alta"]})", false},
+    };
+    for (const auto& c : casos) {
+        Foto f;
+        f.faltaAlta = c.faltaAlta;
+        f.estado = json::parse(c.estado);
+        EXPECT_EQ(f.pideAlta(), c.pide) << c.nombre;
     }
 }

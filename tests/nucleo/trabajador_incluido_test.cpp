@@ -55,7 +55,7 @@ struct Recorrido {
     Recorrido() { ::setenv("LUMBARO_TRABAJADOR_RITMO", "10", 1); }
     ~Recorrido() { ::unsetenv("LUMBARO_TRABAJADOR_RITMO"); }
 
-    json estado() { return leerEstadoTrabajador(s.dir, t.pid()); }
+    json estado() { return leerEstadoTrabajador(s.dir, t.pid()).crudo; }
 
     // Polls the status file (through the same validation the program uses) until `pred`
     // holds; returns the status that satisfied it, or null.

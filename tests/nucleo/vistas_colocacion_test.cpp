@@ -97,14 +97,6 @@ TEST(ColocarVista, Table) {
          460,
          true,
          std::nullopt},
-        {"unknown view: 600 x 460 in the corner",
-         "foo",
-         std::nullopt,
-         {comun},
-         600,
-         460,
-         false,
-         P{{1920 - 600 - 12, 1040 - 460 - 12}}},
         {"no monitor: size only", "ventanita", Ancla{10, 10}, {}, 384, 400, false, std::nullopt},
         {"work area narrower than the window keeps the left bound",
          "ajustes",
@@ -149,7 +141,7 @@ TEST(ColocarVista, Table) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        auto r = colocarVista(c.vista, c.ancla, c.monitores);
+        auto r = colocarVista(vistaLlamada(c.vista).value(), c.ancla, c.monitores);
         EXPECT_EQ(r.ancho, c.ancho);
         EXPECT_EQ(r.alto, c.alto);
         EXPECT_EQ(r.centrar, c.centrar);
@@ -160,7 +152,7 @@ TEST(ColocarVista, Table) {
 TEST(ColocarVista, ScaleRoundsHalvesAwayFromZero) {
     // 1.25: 384 -> 480, 400 -> 500, 12 -> 15; 1.125: 12 * 1.125 = 13.5 -> 14.
     auto r =
-        colocarVista("ventanita", std::nullopt,
+        colocarVista(Vista::ventanita, std::nullopt,
                      std::vector{monitor({0, 0, 2000, 1000}, {0, 0, 2000, 1000}, 1.125, true)});
     ASSERT_TRUE(r.posicion);
     EXPECT_EQ(r.posicion->first, 2000 - 432 - 14);
@@ -172,7 +164,7 @@ struct PresentarVista : ::testing::Test {
 };
 
 TEST_F(PresentarVista, StepsInOrder) {
-    presentarVista("ventanita", Ancla{1000, 1060});
+    presentarVista(Vista::ventanita, Ancla{1000, 1060});
     EXPECT_EQ(prueba::llamadas(),
               (std::vector<std::string>{"ponerTamanoVentana 384x400", "moverVentana 808,628",
                                         "emitir vista \"ventanita\"", "mostrarVentana",
@@ -180,11 +172,11 @@ TEST_F(PresentarVista, StepsInOrder) {
 }
 
 TEST_F(PresentarVista, FirstViewIsCentredAndNoMonitorOnlySizes) {
-    presentarVista("primera", std::nullopt);
+    presentarVista(Vista::primera, std::nullopt);
     EXPECT_EQ(prueba::llamadas().at(1), "centrarVentana");
     prueba::reiniciarFalso();
     prueba::falso().monitores.clear();
-    presentarVista("ajustes", std::nullopt);
+    presentarVista(Vista::ajustes, std::nullopt);
     EXPECT_EQ(prueba::llamadas(), (std::vector<std::string>{
                                       "ponerTamanoVentana 480x700", "emitir vista \"ajustes\"",
                                       "mostrarVentana", "desminimizarVentana", "enfocarVentana"}));

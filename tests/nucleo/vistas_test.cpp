@@ -56,19 +56,19 @@ struct Vistas : ::testing::Test {
 };
 
 TEST_F(Vistas, ShowSetsTheViewThenSizesPlacesEmitsAndShows) {
-    mostrarVista(*app, "foo");
-    EXPECT_EQ(app->vista.leer(), "foo");
+    mostrarVista(*app, Vista::ajustes);
+    EXPECT_EQ(app->vista.leer(), Vista::ajustes);
     // The fake's primary monitor: 1920 x 1080, work area 1920 x 1040.
-    EXPECT_EQ(llamadas(), mostro("600x460", "moverVentana 1308,568", "foo"));
+    EXPECT_EQ(llamadas(), mostro("480x700", "moverVentana 1428,328", "ajustes"));
 }
 
 TEST_F(Vistas, WithoutAWindowNothingHappens) {
     falso().hayVentana = false;
-    mostrarVista(*app, "ajustes");
+    mostrarVista(*app, Vista::ajustes);
     ocultarVentana(*app);
     minimizar(*app);
     alClicBandeja(*app, {100, 100, 20, 20});
-    EXPECT_EQ(app->vista.leer(), "primera");
+    EXPECT_EQ(app->vista.leer(), Vista::primera);
     EXPECT_FALSE(app->ocultaDesde.leer());
     EXPECT_TRUE(llamadas().empty()) << ::testing::PrintToString(llamadas());
 }
@@ -78,7 +78,7 @@ TEST_F(Vistas, HideRecordsWhenAndMinimiseOnlyMinimises) {
     EXPECT_EQ(app->ocultaDesde.leer(), *ahora);
     minimizar(*app);
     EXPECT_EQ(llamadas(), (std::vector<std::string>{"esconderVentana", "minimizarVentana"}));
-    EXPECT_EQ(app->vista.leer(), "primera");
+    EXPECT_EQ(app->vista.leer(), Vista::primera);
 }
 
 TEST_F(Vistas, TrayClickTable) {
@@ -125,7 +125,7 @@ TEST_F(Vistas, TrayClickTable) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         app->primeraVez.poner(c.primeraVez);
-        app->vista.poner(c.vista);
+        app->vista.poner(vistaLlamada(c.vista).value());
         app->ocultaDesde.poner(c.ocultaHace ? std::optional(*ahora - *c.ocultaHace) : std::nullopt);
         std::optional<Foto> foto;
         if (!c.estado.is_null()) {
@@ -142,7 +142,7 @@ TEST_F(Vistas, TrayClickTable) {
 }
 
 TEST_F(Vistas, ClickOnTheIconOfAFocusedSmallViewLeavesItHidden) {
-    mostrarVista(*app, "ventanita");
+    mostrarVista(*app, Vista::ventanita);
     ASSERT_TRUE(falso().visible);
     // Pressing the icon takes the focus from the window first...
     alEventoVentana(*app, plataforma::EventoVentana::focoPerdido);
@@ -173,7 +173,7 @@ TEST_F(Vistas, WindowEvents) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.vista);
-        app->vista.poner(c.vista);
+        app->vista.poner(vistaLlamada(c.vista).value());
         limpiar();
         alEventoVentana(*app, c.evento);
         EXPECT_EQ(llamadas(), c.oculta ? std::vector<std::string>{"esconderVentana"}
@@ -182,19 +182,24 @@ TEST_F(Vistas, WindowEvents) {
 }
 
 TEST_F(Vistas, MenuChoices) {
-    // "pausar" flips the supervisor's flag and forces a full tray redraw.
+    // "pausar" flips the supervisor's flag, forces a full tray redraw and, as the page's
+    // command does, logs it and publishes the snapshot.
     app->estadoBandeja.poner(EstadoBandeja{});
     alElegirMenu(*app, "pausar");
     EXPECT_TRUE(app->trabajador.pausado());
     EXPECT_FALSE(app->estadoBandeja.leer());
     alElegirMenu(*app, "pausar");
     EXPECT_FALSE(app->trabajador.pausado());
-    EXPECT_TRUE(lineasLog(caja.dir).empty()) << "nothing is logged for the menu's pause";
+    EXPECT_EQ(lineasLog(caja.dir), (std::vector<std::string>{"pausar", "reanudar"}));
+    auto fotos = prueba::llamadasQueEmpiezan("emitir foto ");
+    ASSERT_EQ(fotos.size(), 2u);
+    EXPECT_NE(fotos[0].find("\"pausado\":true"), std::string::npos);
+    EXPECT_NE(fotos[1].find("\"pausado\":false"), std::string::npos);
 
     app->primeraVez.poner(true);
     limpiar();
     alElegirMenu(*app, "ajustes");
-    EXPECT_EQ(app->vista.leer(), "primera");
+    EXPECT_EQ(app->vista.leer(), Vista::primera);
     app->primeraVez.poner(false);
     limpiar();
     alElegirMenu(*app, "ajustes");
@@ -205,7 +210,7 @@ TEST_F(Vistas, MenuChoices) {
     alElegirMenu(*app, "conectar");
     EXPECT_FALSE(app->ultimoLinkAlta.leer());
     EXPECT_TRUE(app->trabajador.habilitado());
-    EXPECT_EQ(app->vista.leer(), "primera");
+    EXPECT_EQ(app->vista.leer(), Vista::primera);
 
     limpiar();
     alElegirMenu(*app, "abrir");

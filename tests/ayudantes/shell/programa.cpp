@@ -52,12 +52,15 @@ std::atomic<bool> primeraVez{false};
 std::mutex mutexVista;
 std::string vista = "primera";
 
+// Only the three views exist; any other name is left alone, as the program's `ver` refuses it.
 void ver(const std::string& v, std::optional<Ancla> ancla) {
+    auto elegida = vistaLlamada(v);
+    if (!elegida) return;
     {
         std::lock_guard b(mutexVista);
         vista = v;
     }
-    presentarVista(v, ancla);
+    presentarVista(*elegida, ancla);
 }
 
 TablaComandos tabla() {

@@ -1,0 +1,62 @@
+#include "lib/acciones.hpp"
+
+#include <thread>
+
+#include "base/datos.hpp"
+#include "lib/app.hpp"
+#include "lib/foto.hpp"
+
+namespace lumbaro {
+
+namespace {
+
+void borrar(const fs::path& ruta) {
+    std::error_code ec;
+    fs::remove(ruta, ec);
+}
+
+const char* lineaDePausa(bool si) {
+    return si ? "pausar" : "reanudar";
+}
+
+// The tray shows the pause in its picture and menu: redrawn whole at the next tick.
+void mostrarPausa(App& app) {
+    app.estadoBandeja.poner(std::nullopt);
+    publicarFoto(app);
+}
+
+}  // namespace
+
+void pausar(App& app, bool si) {
+    anotar(app.dirDatos, lineaDePausa(si));
+    app.trabajador.pausar(si);
+    mostrarPausa(app);
+}
+
+void alternarPausa(App& app) {
+    bool si = app.trabajador.alternarPausa();
+    anotar(app.dirDatos, lineaDePausa(si));
+    mostrarPausa(app);
+}
+
+void conectar(App& app) {
+    app.ultimoLinkAlta.poner(std::nullopt);
+    app.trabajador.habilitar();
+}
+
+void desconectar(App& app) {
+    anotar(app.dirDatos, "desconectar esta PC");
+    app.trabajador.parar_para_alta();
+    borrar(app.dirDatos / "token.dat");
+    borrar(app.dirDatos / "dispositivo.json");
+    publicarFoto(app);
+}
+
+void volverAMedir(App& app) {
+    borrar(app.dirDatos / "adaptador.json");
+    anotar(app.dirDatos, "volver a medir");
+    // App lives until the process ends, so the thread may keep a plain reference.
+    std::thread([&app] { app.trabajador.reiniciar(); }).detach();
+}
+
+}  // namespace lumbaro
