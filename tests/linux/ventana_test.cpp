@@ -116,7 +116,9 @@ TEST_F(VentanaReal, FocusLossHidesTheSmallViewButNotTheFirstRun) {
         programa->escribir("visible");
         EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes),
                   debeQuedar ? "visible 1" : "visible 0");
-        EXPECT_EQ(x.geometria(ventana).visible, debeQuedar);
+        // The X server learns of the hide a moment after the toolkit does.
+        EXPECT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible == debeQuedar; },
+                                 std::chrono::seconds(2)));
     }
 }
 
