@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "actualizacion/actualizacion.hpp"
+#include "base/datos.hpp"
 #include "lib/app.hpp"
 #include "lib/argumentos.hpp"
 #include "lib/arranque.hpp"
 #include "lib/comandos_registro.hpp"
-#include "base/datos.hpp"
 #include "lib/salida.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
-#include "plataforma/senales.hpp"
 #include "plataforma/placas.hpp"
+#include "plataforma/senales.hpp"
 
 int main(int argc, char** argv) {
     using namespace lumbaro;
