@@ -13,7 +13,7 @@ namespace {
 
 using namespace lumbaro::plataforma;
 
-TEST(EntradaEscritorio, ExecQuotingFollowsTheDesktopEntryRules) {
+TEST(EntradaEscritorio, LasComillasDeExecSiguenLasReglasDeLaEntrada) {
     struct Caso {
         std::string ruta, exec;
     } casos[] = {
@@ -47,7 +47,7 @@ struct Autoinicio : ::testing::Test {
     }
 };
 
-TEST_F(Autoinicio, WrittenReadBackAndRemoved) {
+TEST_F(Autoinicio, SeEscribeSeReleeYSeBorra) {
     EXPECT_EQ(autoinicioActivo(), false);
     ASSERT_TRUE(ponerAutoinicio(true));
     EXPECT_EQ(autoinicioActivo(), true);
@@ -73,14 +73,14 @@ TEST_F(Autoinicio, WrittenReadBackAndRemoved) {
     EXPECT_TRUE(ponerAutoinicio(false)) << "removing a missing entry is not a failure";
 }
 
-TEST_F(Autoinicio, RelativeConfigHomeFallsBackToHome) {
+TEST_F(Autoinicio, UnConfigHomeRelativoVuelveAHome) {
     ::setenv("XDG_CONFIG_HOME", "relativa", 1);
     ::setenv("HOME", caja.dir.c_str(), 1);
     ASSERT_TRUE(ponerAutoinicio(true));
     EXPECT_TRUE(fs::exists(caja.dir / ".config" / "autostart" / "Lumbaro.desktop"));
 }
 
-TEST_F(Autoinicio, UnwritableFolderIsReported) {
+TEST_F(Autoinicio, UnaCarpetaSinPermisoSeInforma) {
     fs::create_directories(caja.dir / "config");
     escribirArchivo(caja.dir / "config" / "autostart", "un archivo, no una carpeta");
     EXPECT_FALSE(ponerAutoinicio(true));

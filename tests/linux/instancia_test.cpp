@@ -59,7 +59,7 @@ int conexionMuda(const fs::path& ruta) {
     return fd;
 }
 
-TEST_F(UnaInstancia, LaterLaunchHandsOverItsArgumentsAndShowsTheSmallView) {
+TEST_F(UnaInstancia, UnArranqueTardioEntregaSusArgumentosYMuestraLaVentanita) {
     auto primera = arrancar();
     Window w = ventanaDe(*primera);
     EXPECT_FALSE(x.geometria(w).visible);
@@ -83,7 +83,7 @@ TEST_F(UnaInstancia, LaterLaunchHandsOverItsArgumentsAndShowsTheSmallView) {
     }));
 }
 
-TEST_F(UnaInstancia, DuringTheFirstRunALaterLaunchShowsTheFirstView) {
+TEST_F(UnaInstancia, DuranteLaPrimeraVezUnArranqueTardioMuestraPrimera) {
     auto primera = arrancar({"--primera-vez"});
     Window w = ventanaDe(*primera);
     Hijo segunda({});
@@ -94,7 +94,7 @@ TEST_F(UnaInstancia, DuringTheFirstRunALaterLaunchShowsTheFirstView) {
     }));
 }
 
-TEST_F(UnaInstancia, SalirEndsTheRunningInstance) {
+TEST_F(UnaInstancia, SalirTerminaLaInstanciaQueCorre) {
     auto primera = arrancar();
     Hijo segunda({"--salir"});
     EXPECT_EQ(segunda.esperarFin(std::chrono::seconds(10)), 0);
@@ -102,7 +102,7 @@ TEST_F(UnaInstancia, SalirEndsTheRunningInstance) {
     EXPECT_EQ(primera->esperarFin(std::chrono::seconds(10)), 0);
 }
 
-TEST_F(UnaInstancia, TenSimultaneousLaunchesGiveOneInstance) {
+TEST_F(UnaInstancia, DiezArranquesALaVezDanUnaInstancia) {
     std::vector<std::unique_ptr<Hijo>> hijos;
     for (int i = 0; i < 10; ++i)
         hijos.push_back(
@@ -135,7 +135,7 @@ TEST_F(UnaInstancia, TenSimultaneousLaunchesGiveOneInstance) {
         }
 }
 
-TEST_F(UnaInstancia, AKilledInstanceIsTakenOver) {
+TEST_F(UnaInstancia, UnaInstanciaMatadaSeReemplaza) {
     {
         auto primera = arrancar();
         ::kill(primera->pid, SIGKILL);
@@ -154,7 +154,7 @@ TEST_F(UnaInstancia, AKilledInstanceIsTakenOver) {
     EXPECT_EQ(nueva->esperarFin(std::chrono::seconds(10)), 0);
 }
 
-TEST_F(UnaInstancia, IdleConnectionsDoNotHoldUpALaterLaunch) {
+TEST_F(UnaInstancia, ConexionesQuietasNoDemoranUnArranqueTardio) {
     auto primera = arrancar();
     std::vector<int> mudas;
     for (int i = 0; i < 40; ++i)
@@ -168,7 +168,7 @@ TEST_F(UnaInstancia, IdleConnectionsDoNotHoldUpALaterLaunch) {
     for (int fd : mudas) ::close(fd);
 }
 
-TEST_F(UnaInstancia, ALaunchNobodyAcknowledgesSaysSoAndFails) {
+TEST_F(UnaInstancia, UnArranqueSinAcuseLoDiceYFalla) {
     // Something holds the lock and never listens.
     int candado = ::open(archivo(".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(::flock(candado, LOCK_EX | LOCK_NB), 0);
@@ -181,7 +181,7 @@ TEST_F(UnaInstancia, ALaunchNobodyAcknowledgesSaysSoAndFails) {
     ::close(candado);
 }
 
-TEST(UnaInstanciaSinEscucha, ReleasesTheLockAndFails) {
+TEST(UnaInstanciaSinEscucha, SueltaElCandadoYFalla) {
     Sandbox caja;
     ::setenv("XDG_RUNTIME_DIR", caja.dir.c_str(), 1);
     const std::string nombre(manifiesto::identificador);

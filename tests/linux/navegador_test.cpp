@@ -21,7 +21,7 @@ struct Navegador : ::testing::Test {
     }
 };
 
-TEST_F(Navegador, DefaultHandlerGetsTheAddress) {
+TEST_F(Navegador, ElProgramaPredeterminadoRecibeLaDireccion) {
     escribirArchivo(caja / "registrar.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
                                                (caja / "abiertas.txt").string() + "'\n");
     fs::permissions(caja / "registrar.sh", fs::perms::owner_all);
@@ -40,7 +40,7 @@ TEST_F(Navegador, DefaultHandlerGetsTheAddress) {
     })) << leerArchivo(caja / "abiertas.txt");
 }
 
-TEST_F(Navegador, NoHandlerIsAnErrorWithTheSystemsText) {
+TEST_F(Navegador, SinProgramaEsUnErrorConElTextoDelSistema) {
     auto r = plataforma::abrirDireccion("https://lumbaro.app/");
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().empty());

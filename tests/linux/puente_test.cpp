@@ -33,14 +33,14 @@ struct Puente : ::testing::Test {
     }
 };
 
-TEST_F(Puente, RoundTripKeepsTheValue) {
+TEST_F(Puente, IdaYVueltaConservaElValor) {
     auto r = esperarInforme("ida_y_vuelta");
     ASSERT_FALSE(r.is_null()) << ::testing::PrintToString(programa.todas());
     EXPECT_TRUE(r["ok"]);
     EXPECT_EQ(r["detalle"], json::parse(R"({"a":1,"b":"ñ \"comillas\" </script>"})"));
 }
 
-TEST_F(Puente, RejectionsCarryTheMessageAsAnError) {
+TEST_F(Puente, LosRechazosLlevanElMensajeComoError) {
     struct Caso {
         const char* nombre;
         std::vector<std::string> debeNombrar;
@@ -62,7 +62,7 @@ TEST_F(Puente, RejectionsCarryTheMessageAsAnError) {
     EXPECT_TRUE(opcional["ok"]) << opcional["detalle"];
 }
 
-TEST_F(Puente, EventReachesEveryListenerUntilItUnsubscribes) {
+TEST_F(Puente, ElEventoLlegaACadaOyenteHastaQueSeDesuscribe) {
     auto r = esperarInforme("evento_dos_oyentes");
     ASSERT_FALSE(r.is_null());
     EXPECT_EQ(r["detalle"]["primero"], json::parse("[7,8]"));
@@ -73,7 +73,7 @@ TEST_F(Puente, EventReachesEveryListenerUntilItUnsubscribes) {
     EXPECT_TRUE(programa.esperarLinea(R"(informe {"detalle":"a'b\"</script>","nombre":"vista")"));
 }
 
-TEST_F(Puente, PageCannotReachTheNetworkNorLeave) {
+TEST_F(Puente, LaPaginaNoLlegaALaRedNiSeVa) {
     auto r = esperarInforme("politica");
     ASSERT_FALSE(r.is_null());
     std::string vistas = r["detalle"].dump();

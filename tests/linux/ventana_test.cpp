@@ -41,7 +41,7 @@ struct VentanaReal : ::testing::Test {
     EXPECT_EQ(g.ancho, w);                \
     EXPECT_EQ(g.alto, h)
 
-TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
+TEST_F(VentanaReal, OcultaAlCrearseYLuegoColocadaPorVista) {
     // No web engine and no page until a view is shown.
     EXPECT_FALSE(programa->esperarLinea("primer_invocar", std::chrono::milliseconds(1500)));
     EXPECT_EQ(procesosDelMotor(programa->pid), 0);
@@ -79,7 +79,7 @@ TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
     }
 }
 
-TEST_F(VentanaReal, CloseRequestHidesAndTheProgramGoesOn) {
+TEST_F(VentanaReal, CerrarLaOcultaYElProgramaSigue) {
     const int x0 = x.anchoPantalla() - 384 - 12, y0 = x.altoPantalla() - 400 - 12;
     programa->escribir("ver ventanita");
     esperarGeometria(x0, y0, 384, 400);
@@ -96,7 +96,7 @@ TEST_F(VentanaReal, CloseRequestHidesAndTheProgramGoesOn) {
     EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes), "visible 1");
 }
 
-TEST_F(VentanaReal, HiddenBeforeThePageDrewStaysHidden) {
+TEST_F(VentanaReal, OcultadaAntesDeQueLaPaginaDibujeQuedaOculta) {
     programa->escribir("ver ventanita");
     programa->escribir("ocultar");
     ASSERT_TRUE(programa->esperarLinea("informe {\"detalle\":null,\"nombre\":\"listo\""));
@@ -105,7 +105,7 @@ TEST_F(VentanaReal, HiddenBeforeThePageDrewStaysHidden) {
         << "the window popped up after it was hidden";
 }
 
-TEST_F(VentanaReal, FocusLossHidesTheSmallViewButNotTheFirstRun) {
+TEST_F(VentanaReal, PerderElFocoOcultaLaVentanitaPeroNoPrimera) {
     for (std::string vista : {"ventanita", "primera"}) {
         SCOPED_TRACE(vista);
         std::size_t antes = programa->cuantasLineas();
@@ -133,7 +133,7 @@ namespace {
 
 // The web view goes after the window stayed hidden for the release time (shortened here) and
 // comes back, with a fresh page, for the next view.
-TEST(PaginaSoltada, GoesAfterALongHideAndComesBackForTheNextView) {
+TEST(PaginaSoltada, SeVaTrasOcultarseUnRatoYVuelveConLaVistaSiguiente) {
     PantallaX x;
     ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
     ::setenv("LUMBARO_SOLTAR_PAGINA_S", "1", 1);

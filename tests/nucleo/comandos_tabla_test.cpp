@@ -46,7 +46,7 @@ struct TablaDePrueba : ::testing::Test {
     }
 };
 
-TEST_F(TablaDePrueba, ValidArgumentsRunTheBody) {
+TEST_F(TablaDePrueba, ArgumentosValidosCorrenElCuerpo) {
     struct Caso {
         std::string comando, argumentos, resultado;
     } casos[] = {
@@ -69,7 +69,7 @@ TEST_F(TablaDePrueba, ValidArgumentsRunTheBody) {
     }
 }
 
-TEST_F(TablaDePrueba, InvalidArgumentsNameTheArgumentAndTheCommandAndSkipTheBody) {
+TEST_F(TablaDePrueba, ArgumentosInvalidosNombranArgumentoYComandoYNoCorrenElCuerpo) {
     struct Caso {
         std::string comando, argumentos, mensaje;
     } casos[] = {
@@ -105,13 +105,13 @@ TEST_F(TablaDePrueba, InvalidArgumentsNameTheArgumentAndTheCommandAndSkipTheBody
     EXPECT_TRUE(corridos.empty()) << ::testing::PrintToString(corridos);
 }
 
-TEST_F(TablaDePrueba, BodyFailuresReachThePage) {
+TEST_F(TablaDePrueba, LosFallosDelCuerpoLleganALaPagina) {
     EXPECT_EQ(despachar(tabla, "guardar_ajuste", R"({"clave":"mala","valor":1})").error(),
               "clave desconocida: mala");
     EXPECT_EQ(despachar(tabla, "roto", "{}").error(), "el comando roto falló: sin memoria");
 }
 
-TEST_F(TablaDePrueba, HandlerAdapterUsesTheTable) {
+TEST_F(TablaDePrueba, ElManejadorUsaLaTabla) {
     auto manejador = manejadorDe(tabla);
     EXPECT_EQ(manejador("pausar", R"({"si":true})").value(), R"({"si":true})");
     EXPECT_FALSE(manejador("pausar", "{}"));

@@ -21,7 +21,7 @@ const Monitor comun = monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1, true);
 // A 1.5 monitor to the right of the primary one, with its panel at the bottom.
 const Monitor grande = monitor({1920, 0, 2880, 1620}, {1920, 0, 2880, 1560}, 1.5, false);
 
-TEST(ColocarVista, Table) {
+TEST(ColocarVista, Tabla) {
     using P = std::optional<std::pair<int, int>>;
     struct Caso {
         const char* nombre;
@@ -149,7 +149,7 @@ TEST(ColocarVista, Table) {
     }
 }
 
-TEST(ColocarVista, ScaleRoundsHalvesAwayFromZero) {
+TEST(ColocarVista, LaEscalaRedondeaLasMitadesHaciaAfuera) {
     // 1.25: 384 -> 480, 400 -> 500, 12 -> 15; 1.125: 12 * 1.125 = 13.5 -> 14.
     auto r =
         colocarVista(Vista::ventanita, std::nullopt,
@@ -163,7 +163,7 @@ struct PresentarVista : ::testing::Test {
     void SetUp() override { prueba::reiniciarFalso(); }
 };
 
-TEST_F(PresentarVista, StepsInOrder) {
+TEST_F(PresentarVista, PasosEnOrden) {
     presentarVista(Vista::ventanita, Ancla{1000, 1060});
     EXPECT_EQ(prueba::llamadas(),
               (std::vector<std::string>{"ponerTamanoVentana 384x400", "moverVentana 808,628",
@@ -171,7 +171,7 @@ TEST_F(PresentarVista, StepsInOrder) {
                                         "desminimizarVentana", "enfocarVentana"}));
 }
 
-TEST_F(PresentarVista, FirstViewIsCentredAndNoMonitorOnlySizes) {
+TEST_F(PresentarVista, PrimeraSeCentraYSinMonitorSoloSeDimensiona) {
     presentarVista(Vista::primera, std::nullopt);
     EXPECT_EQ(prueba::llamadas().at(1), "centrarVentana");
     prueba::reiniciarFalso();

@@ -58,14 +58,14 @@ struct Vistas : ::testing::Test {
     }
 };
 
-TEST_F(Vistas, ShowSetsTheViewThenSizesPlacesEmitsAndShows) {
+TEST_F(Vistas, MostrarFijaLaVistaYLuegoDimensionaColocaEmiteYMuestra) {
     mostrarVista(*app, Vista::ajustes);
     EXPECT_EQ(app->vista.leer(), Vista::ajustes);
     // The fake's primary monitor: 1920 x 1080, work area 1920 x 1040.
     EXPECT_EQ(llamadas(), mostro("480x700", "moverVentana 1428,328", "ajustes"));
 }
 
-TEST_F(Vistas, WithoutAWindowNothingHappens) {
+TEST_F(Vistas, SinVentanaNoPasaNada) {
     falso().hayVentana = false;
     mostrarVista(*app, Vista::ajustes);
     ocultarVentana(*app);
@@ -76,7 +76,7 @@ TEST_F(Vistas, WithoutAWindowNothingHappens) {
     EXPECT_TRUE(llamadas().empty()) << ::testing::PrintToString(llamadas());
 }
 
-TEST_F(Vistas, HideRecordsWhenAndMinimiseOnlyMinimises) {
+TEST_F(Vistas, OcultarAnotaCuandoYMinimizarSoloMinimiza) {
     ocultarVentana(*app);
     EXPECT_EQ(app->ocultaDesde.leer(), *ahora);
     minimizar(*app);
@@ -84,7 +84,7 @@ TEST_F(Vistas, HideRecordsWhenAndMinimiseOnlyMinimises) {
     EXPECT_EQ(app->vista.leer(), Vista::primera);
 }
 
-TEST_F(Vistas, TrayClickTable) {
+TEST_F(Vistas, TablaDeClicsEnLaBandeja) {
     struct Caso {
         const char* nombre;
         bool primeraVez;
@@ -144,7 +144,7 @@ TEST_F(Vistas, TrayClickTable) {
     }
 }
 
-TEST_F(Vistas, ClickOnTheIconOfAFocusedSmallViewLeavesItHidden) {
+TEST_F(Vistas, ClicEnElIconoConLaVentanitaEnfocadaLaDejaOculta) {
     mostrarVista(*app, Vista::ventanita);
     ASSERT_TRUE(falso().visible);
     // Pressing the icon takes the focus from the window first...
@@ -162,7 +162,7 @@ TEST_F(Vistas, ClickOnTheIconOfAFocusedSmallViewLeavesItHidden) {
     EXPECT_TRUE(falso().visible);
 }
 
-TEST_F(Vistas, WindowEvents) {
+TEST_F(Vistas, EventosDeLaVentana) {
     struct Caso {
         plataforma::EventoVentana evento;
         std::string vista;
@@ -184,7 +184,7 @@ TEST_F(Vistas, WindowEvents) {
     }
 }
 
-TEST_F(Vistas, MenuChoices) {
+TEST_F(Vistas, EleccionesDelMenu) {
     // "pausar" flips the supervisor's flag, forces a full tray redraw and, as the page's
     // command does, logs it and publishes the snapshot.
     app->estadoBandeja.poner(EstadoBandeja{});
@@ -226,7 +226,7 @@ TEST_F(Vistas, MenuChoices) {
     EXPECT_FALSE(falso().visible);
 }
 
-TEST_F(Vistas, BrowserFailureIsLoggedNotRaised) {
+TEST_F(Vistas, UnFalloDelNavegadorSeAnotaYNoSube) {
     falso().resultadoNavegador = std::unexpected("no hay navegador");
     abrirEnNavegador(*app, "https://lumbaro.app/x");
     EXPECT_EQ(lineasLog(caja.dir),
