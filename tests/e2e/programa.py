@@ -286,10 +286,18 @@ class Programa(unittest.TestCase):
             bandeja.clic()
             self.assertTrue(esperar(lambda: ventanas_visibles(p.pid)), "the click showed nothing")
             ventana = ventanas_visibles(p.pid)[0]
-            # Taken as soon as it is mapped: the window appears only once the page has drawn.
-            foto = pixeles(ventana)
-            self.assertIsNotNone(foto)
-            ancho, alto, rgb = foto
+            # The window appears only once the page has drawn. Xvfb has no compositor to hold a
+            # new window back until its first paint, so the pixels may trail the mapping by a
+            # frame or two (longer on a loaded machine): far less than the page's own start-up
+            # (the better part of a second), which a window shown too early would reveal.
+            limite = time.monotonic() + 0.3
+            while True:
+                foto = pixeles(ventana)
+                self.assertIsNotNone(foto)
+                ancho, alto, rgb = foto
+                if claros(rgb) > 200 or time.monotonic() > limite:
+                    break
+                time.sleep(0.02)
             self.assertEqual((ancho, alto), (384, 400))
             self.assertGreater(claros(rgb), 200, "the window appeared before its page was drawn")
             return rgb
