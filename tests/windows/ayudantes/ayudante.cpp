@@ -9,6 +9,8 @@
 //                              kind of its standard output), then "linea:" per input line; ends
 //                              with 0 on "parar", with N on "salir N", with 5 at end of input
 //   sordo ARCHIVO              writes "pid:" and sleeps, never reading its input
+//   abuelo ARCHIVO ARCHIVO2 [quedarse]  starts "sordo ARCHIVO2" with a plain CreateProcessW,
+//                              writes "nieto:" and ends with 0, or sleeps with "quedarse"
 //   candado ARCHIVO DIR        takes DIR's data lock, writes "tomado", "ocupado" or "error: ...",
 //                              and sleeps while it holds it
 // Copied as powershell.exe it plays PowerShell instead: writes its arguments to
@@ -115,6 +117,20 @@ int main() {
     if (modo == L"sordo") {
         agregar(archivo, "pid:" + std::to_string(::GetCurrentProcessId()));
         ::Sleep(INFINITE);
+    }
+    if (modo == L"abuelo" && n >= 4) {
+        // Straight through the system, as a worker would start a program of its own.
+        std::wstring linea = L"\"" + yo.wstring() + L"\" sordo \"" + std::wstring(wargv[3]) + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(yo.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &si, &pi))
+            return 4;
+        ::CloseHandle(pi.hThread);
+        agregar(archivo, "nieto:" + std::to_string(pi.dwProcessId));
+        if (n >= 5 && std::wstring(wargv[4]) == L"quedarse") ::Sleep(INFINITE);
+        return 0;
     }
     if (modo == L"candado" && n >= 4) {
         auto r = tomarCandadoDatos(std::filesystem::path(wargv[3]));
