@@ -82,6 +82,7 @@ if(LUMBARO_PRUEBAS)
     # These drive a POSIX shell script as the worker or make a symbolic link; neither exists
     # under Wine. They run in the Linux build.
     foreach(_t Bucle.AbreElEnlaceDelAltaUnaVezPorDireccion
+            Bucle.TrasEmpezarLaSalidaDejaLaBandejaEnPaz
             Comandos.AbrirAltaAbreElEnlaceDelTrabajadorTalCual
             Comandos.DesconectarParaAlTrabajadorYBorraSusCredenciales
             Comandos.MiniaturaSoloDentroDeTrabajo
@@ -89,7 +90,8 @@ if(LUMBARO_PRUEBAS)
             PasoCondiciones.LaPausaDelUsuarioPermiteDormirYReanudarLoImpide
             PasoCondiciones.SinHabilitarNoSeMantieneDespierta
             FotoArmada.ElEstadoCuentaSoloConElPidDelTrabajador
-            FotoArmada.DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe)
+            FotoArmada.DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe
+            SalidaPorSenal.UnaSenalTomaLaSalidaYOtraDuranteLaSalidaNoEmpiezaOtra)
         set_tests_properties(nucleo_windows.${_t} PROPERTIES DISABLED TRUE)
     endforeach()
 endif()
