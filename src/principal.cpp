@@ -1,5 +1,6 @@
 // The program entry: one instance per user, the shell, the set-up step, the event loop.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,9 @@ int main(int argc, char** argv) {
     int estado = plataforma::ejecutarShell();
     // Normally the exit path has already stopped it; this finds nothing left to stop then.
     (*app)->trabajador.parar_para_salir();
-    return estado;
+    // The supervision loop and any short-lived thread still run: returning would destroy the
+    // static objects they use (the tray pictures, the tray's lock) under them. The worker is
+    // stopped and every file is written whole, so the process ends here without destructors.
+    std::fflush(nullptr);
+    std::_Exit(estado);
 }

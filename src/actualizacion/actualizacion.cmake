@@ -11,9 +11,10 @@ add_library(lumbaro_actualizacion STATIC ${_actualizacion})
 target_include_directories(lumbaro_actualizacion
     PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generado
     PRIVATE ${CMAKE_BINARY_DIR}/generado/actualizacion)
+# The core's JSON reader: the static library gives up only that object.
 target_link_libraries(lumbaro_actualizacion
     PUBLIC nlohmann_json::nlohmann_json
-    PRIVATE PkgConfig::CURL PkgConfig::SODIO)
+    PRIVATE PkgConfig::CURL PkgConfig::SODIO lumbaro_nucleo)
 
 # The program keeps the configuration; it never calls the check.
 if(TARGET lumbaro)

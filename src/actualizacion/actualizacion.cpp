@@ -10,6 +10,7 @@
 #include "actualizacion/http.hpp"
 #include "actualizacion/version.hpp"
 #include "base/config.hpp"
+#include "base/json.hpp"
 #include "clave_actualizacion.hpp"
 
 namespace lumbaro::actualizacion {
@@ -115,8 +116,9 @@ std::string armarDireccion(std::string_view endpoint, const Programa& programa) 
 std::expected<Lanzamiento, std::string> leerLanzamiento(std::string_view cuerpo,
                                                         const Programa& programa) {
     return sinExcepciones([&]() -> std::expected<Lanzamiento, std::string> {
-        const auto registro = nlohmann::json::parse(cuerpo, nullptr, false);
-        if (registro.is_discarded()) return Error("la respuesta no es JSON");
+        const auto leido = interpretarJson(cuerpo);
+        if (!leido) return Error("la respuesta no es JSON");
+        const auto& registro = *leido;
         if (!registro.is_object()) return Error("la respuesta no es un objeto JSON");
 
         Lanzamiento l;

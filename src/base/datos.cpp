@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "plataforma/archivos.hpp"
 #include "plataforma/sistema.hpp"
 
 namespace lumbaro {
@@ -56,21 +55,15 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
     }
 }
 
-std::optional<std::string> leerBytes(const fs::path& ruta) {
-    std::ifstream archivo(ruta, std::ios::binary);
-    if (!archivo) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
-    if (archivo.bad()) return std::nullopt;
-    return bytes;
+std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite) {
+    return plataforma::leerArchivoRegular(ruta, limite);
 }
 
 json leerJson(const fs::path& ruta) noexcept {
     try {
         auto texto = leerBytes(ruta);
         if (!texto) return nullptr;
-        json valor = json::parse(*texto, nullptr, false);
-        if (valor.is_discarded()) return nullptr;
-        return valor;
+        return interpretarJson(*texto).value_or(nullptr);
     } catch (...) {
         return nullptr;
     }

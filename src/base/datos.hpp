@@ -1,6 +1,7 @@
 #pragma once
 // The per-user data directory, the log and the JSON files kept in it.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json.hpp"
 
 namespace lumbaro {
 
@@ -27,10 +30,15 @@ void anotar(const fs::path& dir, std::string_view mensaje) noexcept;
 std::string ahoraUtc();
 std::string formatoUtc(std::chrono::system_clock::time_point t);
 
-// The whole file's bytes; nothing when it cannot be read.
-std::optional<std::string> leerBytes(const fs::path& ruta);
+// Largest JSON file read from the data directory (docs/limites.md).
+inline constexpr std::size_t tamanoMaximoJson = std::size_t{16} << 20;
 
-// The whole file parsed as one JSON value; null when missing, unreadable or invalid.
+// The whole file's bytes when it is a regular file (not a link, FIFO or device) of at most
+// `limite` bytes; nothing otherwise or when it cannot be read. Never waits on a FIFO.
+std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite = tamanoMaximoJson);
+
+// The whole file parsed by interpretarJson; null when missing, not a regular file, larger than
+// tamanoMaximoJson, unreadable or not JSON.
 json leerJson(const fs::path& ruta) noexcept;
 
 // The sibling a file is first written to: its extension replaced by "tmp-app".

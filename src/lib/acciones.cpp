@@ -1,7 +1,5 @@
 #include "lib/acciones.hpp"
 
-#include <thread>
-
 #include "base/datos.hpp"
 #include "lib/app.hpp"
 #include "lib/foto.hpp"
@@ -56,7 +54,7 @@ void volverAMedir(App& app) {
     borrar(app.dirDatos / "adaptador.json");
     anotar(app.dirDatos, "volver a medir");
     // App lives until the process ends, so the thread may keep a plain reference.
-    std::thread([&app] { app.trabajador.reiniciar(); }).detach();
+    enSegundoPlano(app.tareas, [&app] { app.trabajador.reiniciar(); });
 }
 
 }  // namespace lumbaro

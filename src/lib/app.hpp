@@ -13,6 +13,7 @@
 #include "bandeja/bandeja.hpp"
 #include "lib/foto.hpp"
 #include "lib/placa.hpp"
+#include "lib/tareas.hpp"
 #include "lib/vistas.hpp"
 #include "trabajador/trabajador.hpp"
 
@@ -85,6 +86,7 @@ struct App {
     Guardado<std::optional<EstadoBandeja>> estadoBandeja;  // written by the loop; cleared by pause
     Guardado<std::optional<Instante>> ocultaDesde;         // written by ocultarVentana
     Guardado<bool> saliendo{false};                        // set by salir; never cleared
+    Tareas tareas;  // threads of the exit path and of `volver_a_medir`; its own lock
 };
 
 }  // namespace lumbaro

@@ -3,6 +3,7 @@
 #include "base/datos.hpp"
 #include "lib/app.hpp"
 #include "lib/bandeja_app.hpp"
+#include "lib/enlace_alta.hpp"
 #include "lib/foto.hpp"
 #include "lib/salida.hpp"
 #include "lib/vistas.hpp"
@@ -16,11 +17,14 @@ void tick(App& app, EstadoBucle& estado) {
 
     Foto foto = construirFoto(app);
 
-    if (auto link = foto.estado.linkAlta()) {
-        if (app.ultimoLinkAlta.cambiar(link) != link) {
+    // Remembered even when refused, so a refused address is logged once, not on every tick.
+    if (auto link = foto.estado.linkAlta(); link && app.ultimoLinkAlta.cambiar(link) != link) {
+        if (enlaceAltaPermitido(*link)) {
             anotar(app.dirDatos, "abro el link del alta");
             abrirEnNavegador(app, *link);
             mostrarVista(app, Vista::primera);
+        } else {
+            anotar(app.dirDatos, "no abro el link del alta: " + jsonCompacto(*link));
         }
     }
 

@@ -1,15 +1,20 @@
 #include "lib/comandos.hpp"
 
+#include <iterator>
+#include <optional>
+
 #include "base/config.hpp"
 #include "base/datos.hpp"
 #include "base/texto.hpp"
 #include "lib/acciones.hpp"
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
+#include "lib/enlace_alta.hpp"
 #include "lib/foto.hpp"
 #include "lib/migracion.hpp"
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/archivos.hpp"
 #include "plataforma/autoinicio.hpp"
 
 namespace lumbaro {
@@ -32,12 +37,22 @@ void guardarEnApp(App& app, const char* miembro) {
                "no pude guardar " + std::string(miembro) + " en app.json: " + r.error());
 }
 
-// Whether `ruta` lies inside `dir`, component by component (both canonical).
-bool estaDentro(const fs::path& ruta, const fs::path& dir) {
+// A thumbnail is small; anything larger is not one.
+constexpr std::size_t tamanoMaximoMiniatura = std::size_t{4} << 20;
+
+// The part of `ruta` below `dir`, component by component (both absolute and normal); nothing
+// when `ruta` is not strictly inside.
+std::optional<fs::path> parteBajo(const fs::path& ruta, const fs::path& dir) {
+    if (!ruta.is_absolute()) return std::nullopt;
     auto r = ruta.begin();
-    for (auto d = dir.begin(); d != dir.end(); ++d, ++r)
-        if (r == ruta.end() || *r != *d) return false;
-    return r != ruta.end();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++r) {
+        if (d->empty() && std::next(d) == dir.end()) break;  // a trailing separator
+        if (r == ruta.end() || *r != *d) return std::nullopt;
+    }
+    fs::path parte;
+    for (; r != ruta.end(); ++r) parte /= *r;
+    if (parte.empty()) return std::nullopt;
+    return parte;
 }
 
 }  // namespace
@@ -80,7 +95,10 @@ void comandoListo(App& app) {
 
 void comandoAbrirAlta(App& app) {
     if (auto url = fotoActual(app).estado.url) {
-        abrirEnNavegador(app, *url);
+        if (enlaceAltaPermitido(*url))
+            abrirEnNavegador(app, *url);
+        else
+            anotar(app.dirDatos, "no abro el link del alta: " + jsonCompacto(*url));
         return;
     }
     app.trabajador.habilitar();
@@ -106,14 +124,18 @@ nlohmann::json comandoMiniatura(App& app) {
     auto miniatura = fotoActual(app).estado.miniatura;
     if (!miniatura) return nullptr;
 
-    std::error_code ec;
-    fs::path ruta = fs::canonical(*miniatura, ec);
-    if (ec) return nullptr;
-    fs::path trabajoDir = fs::canonical(app.dirDatos / "trabajo", ec);
-    if (ec || !estaDentro(ruta, trabajoDir)) return nullptr;
-
-    // Read the path that was checked, so nothing can be swapped in between.
-    auto bytes = leerBytes(ruta);
+    // Only a path under trabajo/ as written; nothing on the way is resolved here, and the read
+    // below follows no link, so what was checked is what is read.
+    const fs::path ruta = fs::path(*miniatura).lexically_normal();
+    auto relativa = parteBajo(ruta, (app.dirDatos / "trabajo").lexically_normal());
+    if (!relativa) {
+        // The worker may name the data directory by its resolved path.
+        std::error_code ec;
+        fs::path datos = fs::canonical(app.dirDatos, ec);
+        if (!ec) relativa = parteBajo(ruta, datos / "trabajo");
+    }
+    if (!relativa) return nullptr;
+    auto bytes = plataforma::leerDentro(app.dirDatos / "trabajo", *relativa, tamanoMaximoMiniatura);
     if (!bytes) return nullptr;
     return "data:image/jpeg;base64," + base64(*bytes);
 }

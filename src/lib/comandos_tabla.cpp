@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/datos.hpp"
+
 namespace lumbaro {
 
 namespace {
@@ -62,10 +64,10 @@ std::expected<std::string, std::string> despachar(const TablaComandos& tabla,
 
     json argumentos = json::object();
     if (!argumentosJson.empty()) {
-        argumentos = json::parse(argumentosJson, nullptr, false);
-        if (argumentos.is_discarded())
+        auto leidos = interpretarJson(argumentosJson);
+        if (!leidos)
             return std::unexpected("los argumentos del comando " + c + " no son JSON válido");
-        if (argumentos.is_null()) argumentos = json::object();
+        argumentos = leidos->is_null() ? json::object() : std::move(*leidos);
     }
     if (!argumentos.is_object())
         return std::unexpected("los argumentos del comando " + c + " no son un objeto JSON");

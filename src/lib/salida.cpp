@@ -1,7 +1,6 @@
 #include "lib/salida.hpp"
 
 #include <string>
-#include <thread>
 
 #include "base/datos.hpp"
 #include "lib/app.hpp"
@@ -23,10 +22,10 @@ void salir(App& app) {
     ocultarVentana(app);
     ponerTooltipSaliendo();
     // App lives until the process ends, so the thread may keep a plain reference.
-    std::thread([&app] {
+    enSegundoPlano(app.tareas, [&app] {
         app.trabajador.parar_para_salir();
         plataforma::pedirSalida(0);
-    }).detach();
+    });
 }
 
 void salirPorSenal(App& app, std::string_view senal) {

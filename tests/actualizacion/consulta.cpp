@@ -199,6 +199,15 @@ TEST(LeerLanzamiento, PrefiereLaEntradaDelTipoDeInstalador) {
     EXPECT_EQ(l->url, "https://s/linux.tar.gz");
 }
 
+TEST(LeerLanzamiento, UnaRespuestaAnidadaSinFinNoEsJson) {
+    auto cuerpo = registro("0.7.0");
+    std::string texto = cuerpo.dump();
+    texto.insert(texto.size() - 1, ",\"hondo\":" + std::string(300, '[') + std::string(300, ']'));
+    auto l = leerLanzamiento(texto, programaActual());
+    ASSERT_FALSE(l.has_value());
+    EXPECT_EQ(l.error(), "la respuesta no es JSON");
+}
+
 TEST(SinServicio, FallaSinRespuesta) {
     SinProxy sinProxy;
     int puerto = 0;

@@ -39,7 +39,11 @@ struct AppDePrueba {
                                              .primeraVez = primeraVez,
                                              .iniciarConWindows = false});
     }
-    ~AppDePrueba() { app->trabajador.parar_para_salir(); }
+    ~AppDePrueba() {
+        // The threads of `salir` and `volver_a_medir` use the App and the fake: let them end.
+        esperarTareas(app->tareas);
+        app->trabajador.parar_para_salir();
+    }
 
     // Launches the stand-in worker and writes a status file carrying its pid.
     std::uint32_t lanzarConEstado(nlohmann::json estado) {

@@ -2,7 +2,11 @@
 if(TARGET lumbaro AND LUMBARO_PRUEBAS)
     add_test(NAME programa_de_punta_a_punta
         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/programa.py $<TARGET_FILE:lumbaro>)
-    set_tests_properties(programa_de_punta_a_punta PROPERTIES TIMEOUT 300)
+    set_tests_properties(programa_de_punta_a_punta PROPERTIES TIMEOUT 300 LABELS programa)
+    # Repeated exits with the loop running; in a checked build, no sanitizer report at exit.
+    add_test(NAME programa_sale_limpio
+        COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/salida.py $<TARGET_FILE:lumbaro>)
+    set_tests_properties(programa_sale_limpio PROPERTIES TIMEOUT 600 LABELS programa)
 endif()
 
 # The same, against exit signals, kill -9 and a second instance that cannot see the first.

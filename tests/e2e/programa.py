@@ -160,8 +160,9 @@ class Programa(unittest.TestCase):
     def test_primera_vez_muestra_primera_y_empezar_lanza_el_trabajador(self):
         self.e = Entorno()
         p = self.e.lanzar("--oculta")  # the first run shows its view anyway
-        self.assertTrue(esperar(lambda: ventanas_visibles(p.pid)), p.stderr and "sin ventana")
-        ventana = ventanas_visibles(p.pid)[0]
+        visibles = esperar(lambda: ventanas_visibles(p.pid))
+        self.assertTrue(visibles, "sin ventana")
+        ventana = visibles[0]
         g = geometria(ventana)
         self.assertEqual((g["WIDTH"], g["HEIGHT"]), ("600", "460"))
         self.assertTrue(esperar(lambda: "app 0.6.0 arrancada" in self.e.log()))

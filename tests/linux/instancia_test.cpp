@@ -78,7 +78,8 @@ TEST_F(UnaInstancia, LaterLaunchHandsOverItsArgumentsAndShowsTheSmallView) {
     // "--oculta" is not looked at: the small view opens at the bottom-right.
     EXPECT_TRUE(esperarHasta([&] {
         auto g = x.geometria(w);
-        return g.visible && g.x == 1920 - 384 - 12 && g.y == 1080 - 400 - 12;
+        return g.visible && g.x == x.anchoPantalla() - 384 - 12 &&
+               g.y == x.altoPantalla() - 400 - 12;
     }));
 }
 
@@ -89,7 +90,7 @@ TEST_F(UnaInstancia, DuringTheFirstRunALaterLaunchShowsTheFirstView) {
     EXPECT_EQ(segunda.esperarFin(std::chrono::seconds(10)), 0);
     EXPECT_TRUE(esperarHasta([&] {
         auto g = x.geometria(w);
-        return g.visible && g.ancho == 600 && g.x == (1920 - 600) / 2;
+        return g.visible && g.ancho == 600 && g.x == (x.anchoPantalla() - 600) / 2;
     }));
 }
 

@@ -46,15 +46,17 @@ TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
     ASSERT_TRUE(programa->esperarLinea("informe {\"detalle\":null,\"nombre\":\"listo\""));
     EXPECT_FALSE(x.geometria(ventana).visible);
 
-    // Xvfb's screen is 1920 x 1080 at scale 1 and without panels.
+    // No panels under Xvfb: the work area is the whole screen, of whatever size it was started.
+    const int w = x.anchoPantalla(), h = x.altoPantalla();
+    const std::string abajo = std::to_string(h - 10);
     struct Caso {
         std::string orden;
         int x, y, ancho, alto;
     } casos[] = {
-        {"ver ventanita", 1920 - 384 - 12, 1080 - 400 - 12, 384, 400},
-        {"ver ajustes 1900 1070", 1920 - 480 - 12, 1080 - 700 - 12, 480, 700},
-        {"ver ventanita 500 1070", 500 - 192, 1080 - 400 - 12, 384, 400},
-        {"ver primera", (1920 - 600) / 2, (1080 - 460) / 2, 600, 460},
+        {"ver ventanita", w - 384 - 12, h - 400 - 12, 384, 400},
+        {"ver ajustes " + std::to_string(w - 20) + " " + abajo, w - 480 - 12, h - 700 - 12, 480, 700},
+        {"ver ventanita 500 " + abajo, 500 - 192, h - 400 - 12, 384, 400},
+        {"ver primera", (w - 600) / 2, (h - 460) / 2, 600, 460},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.orden);
@@ -71,8 +73,9 @@ TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
 }
 
 TEST_F(VentanaReal, CloseRequestHidesAndTheProgramGoesOn) {
+    const int x0 = x.anchoPantalla() - 384 - 12, y0 = x.altoPantalla() - 400 - 12;
     programa->escribir("ver ventanita");
-    esperarGeometria(1524, 668, 384, 400);
+    esperarGeometria(x0, y0, 384, 400);
     x.pedirCierre(ventana);
     ASSERT_TRUE(programa->esperarLinea("evento cierre"));
     EXPECT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
@@ -80,7 +83,7 @@ TEST_F(VentanaReal, CloseRequestHidesAndTheProgramGoesOn) {
 
     // Still there: it can be shown again, and the query from another thread agrees.
     programa->escribir("ver ventanita");
-    EXPECT_TRUE(esperarGeometria(1524, 668, 384, 400).visible);
+    EXPECT_TRUE(esperarGeometria(x0, y0, 384, 400).visible);
     std::size_t antes = programa->cuantasLineas();
     programa->escribir("visible");
     EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes), "visible 1");
@@ -100,7 +103,8 @@ TEST_F(VentanaReal, FocusLossHidesTheSmallViewButNotTheFirstRun) {
         programa->escribir("visible");
         EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes),
                   debeQuedar ? "visible 1" : "visible 0");
-        EXPECT_EQ(x.geometria(ventana).visible, debeQuedar);
+        // The program has answered; its unmap request may still be on its way to the server.
+        EXPECT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible == debeQuedar; }));
     }
 }
 

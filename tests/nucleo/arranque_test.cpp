@@ -26,7 +26,10 @@ struct Arranque {
         ::setenv("XDG_CONFIG_HOME", (s / "config").c_str(), 1);
     }
     ~Arranque() {
-        if (bucleIniciadoCon) bucleIniciadoCon->trabajador.parar_para_salir();
+        if (bucleIniciadoCon) {
+            esperarTareas(bucleIniciadoCon->tareas);  // the exit path's thread
+            bucleIniciadoCon->trabajador.parar_para_salir();
+        }
         for (auto v : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) ::unsetenv(v);
     }
     void appJson(std::string_view contenido) {

@@ -69,6 +69,24 @@ TEST(Bucle, AbreElEnlaceDelAltaUnaVezPorDireccion) {
     EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion").back(), "abrirDireccion http://127.0.0.1:9/b");
 }
 
+TEST(Bucle, UnEnlaceDelAltaQueNoEsWebNoSeAbre) {
+    AppDePrueba p(kEspera, true);
+    EstadoBucle e;
+    tick(*p.app, e);
+    auto pid = p.app->trabajador.pid();
+    ASSERT_TRUE(pid);
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "http://sitio.com/alta"}) {
+        SCOPED_TRACE(url);
+        escribirArchivo(p.datos / "estado.json",
+                        nlohmann::json{{"pid", *pid}, {"estado", "esperando_alta"}, {"url", url}}.dump());
+        for (int i = 0; i < 3; ++i, ++e.tick) tick(*p.app, e);
+        EXPECT_EQ(contarLog(p.datos, "no abro el link del alta: \"" + std::string(url) + "\""), 1u);
+    }
+    EXPECT_TRUE(llamadasQueEmpiezan("abrirDireccion").empty());
+    EXPECT_TRUE(llamadasQueEmpiezan("emitir vista").empty());
+    EXPECT_EQ(contarLog(p.datos, "abro el link del alta"), 0u);
+}
+
 TEST(Bucle, LeeLasCondicionesCadaCincoTicks) {
     AppDePrueba p;
     EstadoBucle e;

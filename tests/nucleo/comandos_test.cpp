@@ -1,5 +1,11 @@
 #include "lib/comandos.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 #include "base/config.hpp"
 #include "base/datos.hpp"
 #include "comun/app_prueba.hpp"
@@ -68,6 +74,14 @@ TEST(Comandos, AbrirAltaAbreElEnlaceDelTrabajadorTalCual) {
     EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion"),
               std::vector<std::string>{"abrirDireccion http://127.0.0.1:9/alta?x=1&y=2"});
     EXPECT_FALSE(p.app->ultimoLinkAlta.leer());
+}
+
+TEST(Comandos, AbrirAltaNoAbreUnEnlaceQueNoEsWeb) {
+    AppDePrueba p(kEspera, true);
+    p.lanzarConEstado({{"estado", "esperando_alta"}, {"url", "file:///etc/passwd"}});
+    comandoAbrirAlta(*p.app);
+    EXPECT_TRUE(llamadasQueEmpiezan("abrirDireccion").empty());
+    EXPECT_EQ(lineasLog(p.datos).back(), "no abro el link del alta: \"file:///etc/passwd\"");
 }
 
 TEST(Comandos, EmpezarYListo) {
@@ -185,6 +199,38 @@ TEST(Comandos, MiniaturaSoloDentroDeTrabajo) {
     escribirArchivo(p.datos / "estado.json",
                     nlohmann::json{{"pid", pid}, {"trabajo", {{"miniatura", 3}}}}.dump());
     EXPECT_TRUE(comandoMiniatura(*p.app).is_null());
+}
+
+TEST(Comandos, MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas) {
+    AppDePrueba p(kEspera, true);
+    const fs::path trabajo = p.datos / "trabajo";
+    escribirArchivo(p.s / "fuera.jpg", "secreto");
+    fs::create_hard_link(p.s / "fuera.jpg", trabajo / "duro.jpg");
+    ASSERT_EQ(::mkfifo((trabajo / "fifo.jpg").c_str(), 0600), 0);
+    escribirArchivo(trabajo / "grande.jpg", std::string((4u << 20) + 1, 'x'));
+    escribirArchivo(trabajo / "justo.jpg", std::string(4u << 20, 'x'));
+    auto pid = p.lanzarConEstado({});
+    auto miniatura = [&](const fs::path& ruta) {
+        escribirArchivo(p.datos / "estado.json",
+                        nlohmann::json{{"pid", pid}, {"trabajo", {{"miniatura", ruta.string()}}}}.dump());
+        // Run apart so that a read stuck on the FIFO fails the test instead of hanging it.
+        auto f = std::async(std::launch::async, [&] { return comandoMiniatura(*p.app); });
+        if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "miniatura se quedó esperando en " << ruta;
+            ::close(::open((trabajo / "fifo.jpg").c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        return f.get();
+    };
+    EXPECT_TRUE(miniatura(trabajo / "duro.jpg").is_null());
+    EXPECT_TRUE(miniatura(trabajo / "fifo.jpg").is_null());
+    EXPECT_TRUE(miniatura(trabajo / "grande.jpg").is_null());
+    EXPECT_EQ(miniatura(trabajo / "justo.jpg").get<std::string>().size(),
+              std::string("data:image/jpeg;base64,").size() + (4u << 20) / 3 * 4 + 4);
+
+    // trabajo/ itself swapped for a link to the root: nothing is read through it.
+    fs::remove_all(trabajo);
+    fs::create_symlink("/", trabajo);
+    EXPECT_TRUE(miniatura(trabajo / "etc" / "hostname").is_null());
 }
 
 TEST(Comandos, VerYVista) {

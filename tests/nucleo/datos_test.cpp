@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include "base/datos.hpp"
@@ -96,6 +99,59 @@ TEST(Json, LecturaIndulgente) {
         EXPECT_EQ(leerJson(s / "x.json").is_null(), c.nulo) << c.contenido;
     }
     EXPECT_TRUE(leerJson(s / "falta.json").is_null());
+}
+
+TEST(Json, DemasiadoHondoOConMarcaDeOrdenNoEsJson) {
+    auto anidado = [](int niveles, char abre, const std::string& dentro, char cierra) {
+        return std::string(niveles, abre) + dentro + std::string(niveles, cierra);
+    };
+    struct Caso {
+        std::string texto;
+        bool json;
+    } casos[] = {
+        {anidado(256, '[', "1", ']'), true},
+        {anidado(257, '[', "1", ']'), false},
+        // The outer object, the arrays and the inner object: 256 levels, then 257.
+        {"{\"a\":" + anidado(254, '[', "{}", ']') + "}", true},
+        {"{\"a\":" + anidado(255, '[', "{}", ']') + "}", false},
+        {"[\"" + std::string(1000, '[') + "\"]", true},  // brackets inside a text do not count
+        {std::string(100'000, '['), false},
+        {anidado(100'000, '[', "", ']'), false},
+        {"\xEF\xBB\xBF{\"a\": 1}", false},
+        {" \t\r\n{\"a\": 1} \n", true},
+    };
+    Sandbox s;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto.substr(0, 40));
+        EXPECT_EQ(interpretarJson(c.texto).has_value(), c.json);
+        escribirArchivo(s / "x.json", c.texto);
+        EXPECT_EQ(leerJson(s / "x.json").is_null(), !c.json);
+    }
+}
+
+TEST(Json, SoloArchivosComunesDeHasta16MiB) {
+    Sandbox s;
+    const std::size_t limite = 16u << 20;
+    std::string justo(limite - 1, ' ');
+    justo += '1';
+    escribirArchivo(s / "justo.json", justo);
+    escribirArchivo(s / "pasado.json", justo + " ");
+    escribirArchivo(s / "bien.json", "{\"a\": 1}");
+    fs::create_symlink(s / "bien.json", s / "enlace.json");
+    fs::create_symlink("/dev/zero", s / "cero.json");
+    ASSERT_EQ(::mkfifo((s / "fifo.json").c_str(), 0600), 0);
+
+    EXPECT_EQ(leerJson(s / "justo.json"), 1);
+    EXPECT_TRUE(leerJson(s / "pasado.json").is_null());
+    EXPECT_TRUE(leerJson(s / "enlace.json").is_null());
+    EXPECT_TRUE(leerJson(s / "cero.json").is_null());
+    // A FIFO must not hold the reader until someone writes to it.
+    auto fifo = std::async(std::launch::async, [&] { return leerJson(s / "fifo.json"); });
+    if (fifo.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "leerJson se quedó esperando en un FIFO";
+        ::close(::open((s / "fifo.json").c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_TRUE(fifo.get().is_null());
 }
 
 TEST(Json, NombresTemporales) {

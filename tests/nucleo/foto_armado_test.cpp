@@ -84,6 +84,23 @@ TEST(FotoArmada, ElEstadoCuentaSoloConElPidDelTrabajador) {
     }
 }
 
+TEST(FotoArmada, UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma) {
+    AppDePrueba p(trabajadorQuieto, /*habilitado=*/true);
+    auto pid = p.app->trabajador.revisar();
+    ASSERT_TRUE(pid);
+    const std::string hondo = std::string(100'000, '[') + std::string(100'000, ']');
+    escribirArchivo(p.datos / "estado.json",
+                    R"({"pid": )" + std::to_string(*pid) + R"(, "x": )" + hondo + "}");
+    escribirArchivo(p.datos / "config.json", R"({"calidad": )" + hondo + "}");
+    Foto f = construirFoto(*p.app);
+    EXPECT_FALSE(f.estado.hay());
+    EXPECT_TRUE(f.ajustes.is_null());
+    // What used to recurse once per level: the copy and the text for the page.
+    Foto copia = f;
+    EXPECT_EQ(serializarFoto(copia), serializarFoto(f));
+    EXPECT_TRUE(serializarFoto(f).starts_with(R"({"estado":null,"vivo":true)"));
+}
+
 TEST(FotoArmada, DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe) {
     AppDePrueba p(trabajadorQuieto, /*habilitado=*/true);
     p.lanzarConEstado(json::parse(R"({"trabajo": {"clip": 1, "fases": [{"ms": 10}]}})"));

@@ -35,7 +35,9 @@ struct Entorno {
 // Plays the older tray: holds its lock and listens on its FIFO; when `obedece`, it lets go of the
 // lock on the first byte it reads.
 struct BandejaVieja {
-    int lector = -1, cerrojo = -1;
+    int lector = -1;
+    // Closed by the tray's thread while the test's thread reads it.
+    std::atomic<int> cerrojo = -1;
     std::atomic<bool> avisada = false;
     std::thread hilo;
     BandejaVieja(const fs::path& dir, bool obedece) {
@@ -47,7 +49,7 @@ struct BandejaVieja {
             char c;
             esperarHasta([&] { return ::read(lector, &c, 1) == 1; });
             avisada = true;
-            if (obedece) ::close(std::exchange(cerrojo, -1));
+            if (obedece) ::close(cerrojo.exchange(-1));
         });
     }
     ~BandejaVieja() {
@@ -81,7 +83,8 @@ TEST(Migracion, UnaBandejaViejaQueNoObedeceNoDetieneElArranque) {
     BandejaVieja vieja(e.ejecucion, false);
     escribirArchivo(e.config / "autostart" / "Lumbaro.lnk", "[Desktop Entry]\n");
     migrarBandejaVieja(e.datos, {.plazo = 200ms, .intervalo = 20ms});
-    EXPECT_TRUE(vieja.avisada);
+    // The start-up gave up waiting; the tray may read its notice only now.
+    EXPECT_TRUE(esperarHasta([&] { return vieja.avisada.load(); }));
     EXPECT_EQ(lineasLog(e.datos),
               (std::vector<std::string>{
                   "la bandeja de PowerShell estaba abierta: le pedí que salga",

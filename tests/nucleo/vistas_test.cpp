@@ -38,7 +38,10 @@ struct Vistas : ::testing::Test {
                                              .iniciarConWindows = false,
                                              .reloj = [a = ahora] { return *a; }});
     }
-    void TearDown() override { app->trabajador.parar_para_salir(); }
+    void TearDown() override {
+        esperarTareas(app->tareas);  // the exit path's thread uses the App and the fake
+        app->trabajador.parar_para_salir();
+    }
 
     void limpiar() {
         std::lock_guard b(falso().mutex);

@@ -3,6 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -25,13 +27,28 @@ Bucle& principal() {
     return b;
 }
 
-gboolean correrTarea(gpointer datos) {
-    (*static_cast<std::function<void()>*>(datos))();
-    return G_SOURCE_REMOVE;
+// Work for the main thread, handed over under a lock of ours: the loop's own locking is
+// invisible to the thread checker, which would take every handed-over value for a race.
+struct Cola {
+    std::mutex mutex;  // guards `tareas`
+    std::deque<std::function<void()>> tareas;
+};
+
+Cola& cola() {
+    static Cola c;
+    return c;
 }
 
-void borrarTarea(gpointer datos) {
-    delete static_cast<std::function<void()>*>(datos);
+// One idle source per queued task; each runs the oldest, so the order of queuing holds.
+gboolean correrTarea(gpointer) {
+    std::function<void()> tarea;
+    {
+        std::lock_guard b(cola().mutex);
+        tarea = std::move(cola().tareas.front());
+        cola().tareas.pop_front();
+    }
+    tarea();
+    return G_SOURCE_REMOVE;
 }
 
 bool esPrimerHilo() {
@@ -86,8 +103,11 @@ void pedirSalida(int estado) {
 }
 
 void enHiloPrincipal(std::function<void()> tarea) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, correrTarea, new std::function<void()>(std::move(tarea)),
-                    borrarTarea);
+    {
+        std::lock_guard b(cola().mutex);
+        cola().tareas.push_back(std::move(tarea));
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, correrTarea, nullptr, nullptr);
 }
 
 }  // namespace lumbaro::plataforma

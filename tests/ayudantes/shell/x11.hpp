@@ -31,6 +31,10 @@ struct PantallaX {
         return g;
     }
 
+    // The screen the tests run on, whatever size the display was started with.
+    int anchoPantalla() { return DisplayWidth(d, DefaultScreen(d)); }
+    int altoPantalla() { return DisplayHeight(d, DefaultScreen(d)); }
+
     // What a window manager sends for its close button or Alt+F4.
     void pedirCierre(Window w) {
         XEvent e{};

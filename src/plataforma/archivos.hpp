@@ -1,0 +1,34 @@
+#pragma once
+// Reading files that someone else may have written or replaced: the worker's status file, the
+// settings, "app.json" and the thumbnails under trabajo/. Such a file can be a link, a FIFO, a
+// device or huge; these reads never block, never follow a planted link and never read past a
+// limit.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lumbaro::plataforma {
+
+// The whole file when it is a regular file of at most `limite` bytes; nothing when it is
+// missing, a symbolic link (the last component is not followed), a FIFO, a device, a folder,
+// larger than the limit or unreadable. Opening never waits for a writer.
+std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
+                                              std::size_t limite);
+
+// The file at `relativa` under the folder `carpeta`, read without leaving the folder and
+// without following any symbolic link: neither `carpeta` itself (its last component) nor any
+// component of `relativa`. Only a regular file with a single hard link and at most `limite`
+// bytes is read; `relativa` must be relative, and ".." may not climb out. The checks are made on
+// the opened file, so swapping a component between a check and the read gains nothing.
+std::optional<std::string> leerDentro(const std::filesystem::path& carpeta,
+                                      const std::filesystem::path& relativa, std::size_t limite);
+
+// The same read by a walk of one component at a time, each opened without following links. It
+// is what leerDentro falls back on where the kernel lacks openat2; public so that it is tested
+// on every kernel.
+std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carpeta,
+                                               const std::filesystem::path& relativa,
+                                               std::size_t limite);
+
+}  // namespace lumbaro::plataforma

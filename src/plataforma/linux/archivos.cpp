@@ -1,0 +1,127 @@
+#include "plataforma/archivos.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+namespace lumbaro::plataforma {
+namespace {
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& otro) noexcept : fd(std::exchange(otro.fd, -1)) {}
+    Descriptor& operator=(Descriptor&& otro) noexcept {
+        if (this != &otro) {
+            if (fd >= 0) ::close(fd);
+            fd = std::exchange(otro.fd, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+constexpr int banderasLectura = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// Reads an opened file after checking what it is: a regular file, within the limit, and, when
+// asked, with one link only. Reads at most one byte past the limit, for a file that grows.
+std::optional<std::string> leerAbierto(int fd, std::size_t limite, bool unSoloEnlace) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (unSoloEnlace && st.st_nlink != 1) return std::nullopt;
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limite) return std::nullopt;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t leidos = 0;
+    for (;;) {
+        if (leidos == bytes.size()) {
+            if (bytes.size() > limite) return std::nullopt;
+            bytes.resize(std::min(limite + 1, bytes.size() + 4096));
+        }
+        ssize_t n = ::read(fd, bytes.data() + leidos, bytes.size() - leidos);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        leidos += static_cast<std::size_t>(n);
+    }
+    if (leidos > limite) return std::nullopt;
+    bytes.resize(leidos);
+    return bytes;
+}
+
+// The folder itself, not followed when it is a link.
+int abrirCarpeta(const std::filesystem::path& carpeta) {
+    return ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Relative, and no component that names the parent or is empty.
+bool esRelativaLimpia(const std::filesystem::path& relativa) {
+    if (relativa.empty() || !relativa.is_relative()) return false;
+    for (const auto& parte : relativa)
+        if (parte.empty() || parte == ".." || parte == ".") return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
+                                              std::size_t limite) {
+    Descriptor archivo(::open(ruta.c_str(), banderasLectura));
+    if (archivo.fd < 0) return std::nullopt;
+    return leerAbierto(archivo.fd, limite, false);
+}
+
+std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carpeta,
+                                               const std::filesystem::path& relativa,
+                                               std::size_t limite) {
+    auto limpia = relativa.lexically_normal();
+    if (!esRelativaLimpia(limpia)) return std::nullopt;
+    Descriptor actual(abrirCarpeta(carpeta));
+    if (actual.fd < 0) return std::nullopt;
+    auto ultima = std::prev(limpia.end());
+    for (auto parte = limpia.begin(); parte != ultima; ++parte) {
+        Descriptor siguiente(
+            ::openat(actual.fd, parte->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (siguiente.fd < 0) return std::nullopt;
+        actual = std::move(siguiente);
+    }
+    Descriptor archivo(::openat(actual.fd, ultima->c_str(), banderasLectura));
+    if (archivo.fd < 0) return std::nullopt;
+    return leerAbierto(archivo.fd, limite, true);
+}
+
+std::optional<std::string> leerDentro(const std::filesystem::path& carpeta,
+                                      const std::filesystem::path& relativa, std::size_t limite) {
+    auto limpia = relativa.lexically_normal();
+    if (!esRelativaLimpia(limpia)) return std::nullopt;
+    Descriptor base(abrirCarpeta(carpeta));
+    if (base.fd < 0) return std::nullopt;
+    open_how como{};
+    como.flags = static_cast<std::uint64_t>(banderasLectura);
+    como.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, base.fd, limpia.c_str(), &como, sizeof como);
+    if (fd < 0) {
+        // Kernels before 5.6 (or a filter that forbids the call) take the walk instead.
+        if (errno == ENOSYS || errno == EPERM) return leerDentroPasoAPaso(carpeta, relativa, limite);
+        return std::nullopt;
+    }
+    Descriptor archivo(static_cast<int>(fd));
+    return leerAbierto(archivo.fd, limite, true);
+}
+
+}  // namespace lumbaro::plataforma
