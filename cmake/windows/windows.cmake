@@ -67,7 +67,8 @@ if(LUMBARO_PRUEBAS)
     target_link_libraries(lumbaro_prueba_windows PUBLIC lumbaro_windows_base)
 
     file(GLOB _nucleo_pruebas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/nucleo/*.cpp)
-    foreach(_fuera ajustes arranque datos migracion proceso trabajador trabajador_incluido)
+    foreach(_fuera ajustes archivos arranque datos migracion proceso trabajador
+            trabajador_incluido)
         list(REMOVE_ITEM _nucleo_pruebas ${CMAKE_SOURCE_DIR}/tests/nucleo/${_fuera}_test.cpp)
     endforeach()
     add_executable(pruebas_nucleo_windows ${_nucleo_pruebas})
@@ -83,6 +84,10 @@ if(LUMBARO_PRUEBAS)
     # under Wine. They run in the Linux build.
     foreach(_t Bucle.AbreElEnlaceDelAltaUnaVezPorDireccion
             Bucle.TrasEmpezarLaSalidaDejaLaBandejaEnPaz
+            Bucle.UnEnlaceDelAltaQueNoEsWebNoSeAbre
+            Comandos.AbrirAltaNoAbreUnEnlaceQueNoEsWeb
+            Comandos.MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas
+            FotoArmada.UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma
             Comandos.AbrirAltaAbreElEnlaceDelTrabajadorTalCual
             Comandos.DesconectarParaAlTrabajadorYBorraSusCredenciales
             Comandos.MiniaturaSoloDentroDeTrabajo
