@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "actualizacion/actualizacion.hpp"
+#include "base/datos.hpp"
 #include "lib/app.hpp"
 #include "lib/argumentos.hpp"
 #include "lib/arranque.hpp"
 #include "lib/comandos_registro.hpp"
-#include "base/datos.hpp"
 #include "lib/salida.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/placas.hpp"
 #include "plataforma/senales.hpp"
 
 int main(int argc, char** argv) {
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
 
     // From here on SIGTERM, SIGINT and SIGHUP wait for the exit path below.
     plataforma::alPedidoDeSalida(nullptr);
+
+    // The adapter list takes a while; it runs beside the toolkit's start-up and is collected
+    // where start-up lists the adapters.
+    plataforma::adelantarPlacas();
 
     // The update facility is configured and kept, as the shell's other facilities are; nothing
     // in this version ever starts a check.

@@ -1,7 +1,8 @@
 // The floor the shell's memory and idle CPU are measured against: a bare GTK window, never
 // shown, with a web view of default settings showing the same embedded page, and just enough
 // of a bridge for the page to start. Prints "primer_invocar <CLOCK_MONOTONIC ns>" at the page's
-// first call. Run it with bench/ventana_base/medir.sh.
+// first call and "carga_terminada <CLOCK_MONOTONIC ns>" when the page has loaded. Run it with
+// bench/ventana_base/medir.py or bench/comparar.py.
 //
 //   bench_ventana_base [--pagina-prueba]
 //
@@ -25,6 +26,12 @@ namespace {
 
 GResource* recurso = nullptr;
 bool primerInvocar = true;
+
+long long ahoraNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 const char* guion = R"JS((() => {
   const canal = window.webkit.messageHandlers.lumbaro;
@@ -63,9 +70,7 @@ gboolean alMensaje(WebKitUserContentManager*, JSCValue* mensaje, WebKitScriptMes
                    gpointer) {
     if (primerInvocar) {
         primerInvocar = false;
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        std::printf("primer_invocar %lld\n", t.tv_sec * 1000000000LL + t.tv_nsec);
+        std::printf("primer_invocar %lld\n", ahoraNs());
         std::fflush(stdout);
     }
     JSCValue* c = jsc_value_object_get_property(mensaje, "comando");
@@ -77,6 +82,12 @@ gboolean alMensaje(WebKitUserContentManager*, JSCValue* mensaje, WebKitScriptMes
     g_free(comando);
     g_object_unref(c);
     return TRUE;
+}
+
+void alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer) {
+    if (evento != WEBKIT_LOAD_FINISHED) return;
+    std::printf("carga_terminada %lld\n", ahoraNs());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -101,6 +112,7 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "lumbaro",
                                                                            nullptr);
     GtkWidget* vista = webkit_web_view_new_with_user_content_manager(contenido);
+    g_signal_connect(vista, "load-changed", G_CALLBACK(alCambiarCarga), nullptr);
     gtk_container_add(GTK_CONTAINER(ventana), vista);
     gtk_widget_show(vista);
     gtk_widget_realize(ventana);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <random>
 
 #include "plataforma/archivos.hpp"
 #include "plataforma/sistema.hpp"
@@ -10,7 +12,13 @@ namespace lumbaro {
 
 namespace {
 constexpr std::uintmax_t limiteLog = 2'097'152;
-}
+
+// Rotating is a size check and a rename: two threads doing both at once could rotate twice and
+// lose the history. The lines themselves need no lock (one appending write each).
+std::mutex rotacion;
+
+constexpr std::string_view extensionTemporal = ".tmp-app";
+}  // namespace
 
 std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario) {
     std::error_code ec;
@@ -42,9 +50,13 @@ std::string ahoraUtc() {
 void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
     try {
         const fs::path ruta = dir / "app.txt";
-        std::error_code ec;
-        auto tamano = fs::file_size(ruta, ec);
-        if (!ec && tamano > limiteLog) (void)plataforma::reemplazarArchivo(ruta, dir / "app.1.txt");
+        {
+            std::lock_guard l(rotacion);
+            std::error_code ec;
+            auto tamano = fs::file_size(ruta, ec);
+            if (!ec && tamano > limiteLog)
+                (void)plataforma::reemplazarArchivo(ruta, dir / "app.1.txt");
+        }
         std::string linea = ahoraUtc();
         linea += ' ';
         linea += mensaje;
@@ -69,21 +81,44 @@ json leerJson(const fs::path& ruta) noexcept {
     }
 }
 
-fs::path rutaTemporal(const fs::path& destino) {
+fs::path rutaTemporal(const fs::path& destino, std::string_view marca) {
     std::string nombre = destino.filename().string();
     auto punto = nombre.rfind('.');
-    if (punto == std::string::npos || punto == 0)
-        nombre += ".tmp-app";
-    else
-        nombre = nombre.substr(0, punto + 1) + "tmp-app";
+    if (punto != std::string::npos && punto != 0) nombre.resize(punto);
+    nombre += '.';
+    nombre += marca;
+    nombre += extensionTemporal;
     return destino.parent_path() / nombre;
 }
 
 std::expected<void, std::error_code> escribirAtomico(const fs::path& destino,
                                                      std::string_view bytes) {
-    const fs::path temporal = rutaTemporal(destino);
-    if (auto r = plataforma::escribirSincronizado(temporal, bytes); !r) return r;
-    return plataforma::reemplazarArchivo(temporal, destino);
+    thread_local std::mt19937_64 azar{std::random_device{}()};
+    for (int intento = 0;; ++intento) {
+        char marca[17];
+        std::snprintf(marca, sizeof marca, "%016llx", static_cast<unsigned long long>(azar()));
+        const fs::path temporal = rutaTemporal(destino, marca);
+        auto r = plataforma::crearSincronizado(temporal, bytes);
+        // A name already taken is someone else's file or link: leave it, take another.
+        if (!r && r.error() == std::errc::file_exists && intento < 8) continue;
+        if (!r) return r;
+        auto m = plataforma::reemplazarArchivo(temporal, destino);
+        if (!m) {
+            std::error_code ec;
+            fs::remove(temporal, ec);
+        }
+        return m;
+    }
+}
+
+void borrarTemporales(const fs::path& dir) noexcept {
+    std::error_code ec;
+    for (fs::directory_iterator i(dir, ec), fin; !ec && i != fin; i.increment(ec)) {
+        const auto nombre = i->path().filename().string();
+        if (!nombre.ends_with(extensionTemporal)) continue;
+        std::error_code ignorado;
+        if (!i->is_directory(ignorado) || i->is_symlink(ignorado)) fs::remove(i->path(), ignorado);
+    }
 }
 
 std::string jsonLegible(const json& valor) {

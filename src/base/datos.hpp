@@ -41,13 +41,19 @@ std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite = 
 // tamanoMaximoJson, unreadable or not JSON.
 json leerJson(const fs::path& ruta) noexcept;
 
-// The sibling a file is first written to: its extension replaced by "tmp-app".
-fs::path rutaTemporal(const fs::path& destino);
+// A sibling a file is first written to: its extension replaced by `marca` and "tmp-app"
+// ("placas.json", "3fa9" -> "placas.3fa9.tmp-app").
+fs::path rutaTemporal(const fs::path& destino, std::string_view marca);
 
-// Replaces the file in one step: writes (and flushes) the temporary sibling, then renames it
-// over the target. A reader sees the old or the new complete file, never a torn one.
+// Replaces the file in one step: writes (and flushes) a temporary sibling of a fresh name,
+// created new and never through a link, then renames it over the target. A reader sees the old
+// or the new complete file, never a torn one; a link planted beside the target redirects nothing.
 std::expected<void, std::error_code> escribirAtomico(const fs::path& destino,
                                                      std::string_view bytes);
+
+// Removes the temporary siblings an interrupted write left in the folder (links as links). Only
+// for a folder no other process of ours writes to at the same time.
+void borrarTemporales(const fs::path& dir) noexcept;
 
 // Pretty-printed form of the program's JSON files: two-space indentation, no final newline.
 std::string jsonLegible(const json& valor);

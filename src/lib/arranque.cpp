@@ -42,6 +42,8 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
         return std::unexpected(sinCandado);
     }
     anotar(*dirDatos, lineaArranque());
+    // Only now, with the folder ours alone: what an interrupted write left behind.
+    borrarTemporales(*dirDatos);
 
     migrarBandejaVieja(*dirDatos);
     std::vector<Placa> placas = tomarInventario(*dirDatos);

@@ -7,7 +7,8 @@ namespace lumbaro {
 
 std::vector<Placa> tomarInventario(const std::filesystem::path& dirDatos) {
     std::vector<Placa> placas = plataforma::listarPlacas();
-    (void)escribirAtomico(dirDatos / "placas.json", placasLegible(placas));
+    if (auto r = escribirAtomico(dirDatos / "placas.json", placasLegible(placas)); !r)
+        anotar(dirDatos, "no pude escribir placas.json: " + r.error().message());
     anotar(dirDatos, "placas: " + placasCompacto(placas));
     return placas;
 }

@@ -25,6 +25,10 @@ inline constexpr std::string_view ayudantePlacas = "lumbaro-placas";
 // The graphics adapters, in enumeration order (at most 16); empty when none can be listed.
 std::vector<Placa> listarPlacas();
 
+// Starts listing the adapters in the background (the helper takes up to about a second, mostly
+// loading drivers), so that the next `listarPlacas` only collects the result.
+void adelantarPlacas();
+
 // The same through the given helper program, which must answer within the time.
 std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
                                    std::chrono::milliseconds plazo);

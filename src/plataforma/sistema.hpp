@@ -19,6 +19,12 @@ std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path&
 std::expected<void, std::error_code> escribirSincronizado(const std::filesystem::path& ruta,
                                                           std::string_view bytes);
 
+// Creates the file new, writes the bytes and flushes them to the disk before closing. Fails with
+// std::errc::file_exists when anything is at that name already, a link included (never followed);
+// on any other failure nothing it created is left behind.
+std::expected<void, std::error_code> crearSincronizado(const std::filesystem::path& ruta,
+                                                       std::string_view bytes);
+
 // Renames the file over the target, replacing it in one step (on Windows written through to
 // the disk before it returns).
 std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,

@@ -71,8 +71,8 @@ class Entorno:
                         COMPUTERNAME="PC de prueba")
         self.procesos = []
 
-    def lanzar(self, *args):
-        p = subprocess.Popen([os.path.join(self.app, "lumbaro"), *args], env=self.env,
+    def lanzar(self, *args, env=None):
+        p = subprocess.Popen([os.path.join(self.app, "lumbaro"), *args], env=dict(self.env, **(env or {})),
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.procesos.append(p)
         return p
@@ -105,6 +105,46 @@ def ventanas_visibles(pid):
     return r.stdout.split()
 
 
+MOTOR = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces")
+
+
+def procesos_del_motor(raiz):
+    """The web engine's live processes below `raiz`."""
+    hijos = {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % d) as f:
+                nombre, resto = f.read().rsplit(")", 1)
+            campos = resto.split()
+            hijos.setdefault(int(campos[1]), []).append((int(d), nombre.split("(", 1)[1], campos[0]))
+        except (OSError, IndexError):
+            pass
+    r, pendientes = [], [raiz]
+    while pendientes:
+        for pid, nombre, estado in hijos.get(pendientes.pop(), []):
+            pendientes.append(pid)
+            if nombre in MOTOR and estado != "Z":
+                r.append(pid)
+    return r
+
+
+def pixeles(ventana):
+    """The window's picture as (width, height, RGB bytes), or None."""
+    g = geometria(ventana)
+    r = subprocess.run(["import", "-window", ventana, "-depth", "8", "rgb:-"], capture_output=True)
+    if r.returncode != 0 or "WIDTH" not in g:
+        return None
+    ancho, alto = int(g["WIDTH"]), int(g["HEIGHT"])
+    return (ancho, alto, r.stdout) if len(r.stdout) == ancho * alto * 3 else None
+
+
+def claros(rgb):
+    """How many pixels are near white: the page's text and logo; the empty frame has none."""
+    return sum(1 for i in range(0, len(rgb), 3) if rgb[i] > 200 and rgb[i + 1] > 200 and rgb[i + 2] > 200)
+
+
 def geometria(ventana):
     r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ventana], capture_output=True, text=True)
     return dict(l.split("=", 1) for l in r.stdout.split())
@@ -133,6 +173,10 @@ class Bandeja:
 
     def textos(self):
         return [t for _, t, tipo in self.entradas() if tipo != "separator"]
+
+    def clic(self, x=1800, y=1070):
+        obj = self.bus.get_object(self.nombre, "/StatusNotifierItem")
+        obj.Activate(dbus.Int32(x), dbus.Int32(y), dbus_interface="org.kde.StatusNotifierItem")
 
     def elegir(self, texto):
         for i, t, _ in self.entradas():
@@ -225,6 +269,48 @@ class Programa(unittest.TestCase):
         self.assertTrue(esperar(lambda: ventanas_visibles(p.pid)))
         g = geometria(ventanas_visibles(p.pid)[0])
         self.assertEqual((g["WIDTH"], g["HEIGHT"]), ("384", "400"))
+        self.e.lanzar("--salir").wait(timeout=10)
+        self.assertEqual(p.wait(timeout=20), 0)
+
+    def test_la_ventanita_vuelve_dibujada_despues_de_soltar_la_pagina(self):
+        self.e = Entorno({"empezado": "2026-01-01T00:00:00Z", "listo": "2026-01-01T00:00:00Z"})
+        soltar = 2  # seconds hidden before the page is let go
+        p = self.e.lanzar("--oculta", env={"LUMBARO_SOLTAR_PAGINA_S": str(soltar)})
+        bandeja = Bandeja(p.pid)
+        self.assertTrue(esperar(bandeja.existe))
+        self.assertTrue(esperar(lambda: any(l.startswith("trabajador lanzado") for l in self.e.log())),
+                        self.e.log())
+        self.assertEqual(procesos_del_motor(p.pid), [], "a hidden start runs no web engine")
+
+        def mostrar():
+            bandeja.clic()
+            self.assertTrue(esperar(lambda: ventanas_visibles(p.pid)), "the click showed nothing")
+            ventana = ventanas_visibles(p.pid)[0]
+            # Taken as soon as it is mapped: the window appears only once the page has drawn.
+            foto = pixeles(ventana)
+            self.assertIsNotNone(foto)
+            ancho, alto, rgb = foto
+            self.assertEqual((ancho, alto), (384, 400))
+            self.assertGreater(claros(rgb), 200, "the window appeared before its page was drawn")
+            return rgb
+
+        def ocultar():
+            time.sleep(0.7)  # past the pause after a hide in which a click is ignored
+            bandeja.clic()
+            self.assertTrue(esperar(lambda: not ventanas_visibles(p.pid)))
+
+        antes = mostrar()
+        self.assertNotEqual(procesos_del_motor(p.pid), [])
+        ocultar()
+        # Gone within ten seconds of the release.
+        self.assertTrue(esperar(lambda: not procesos_del_motor(p.pid), soltar + 10),
+                        procesos_del_motor(p.pid))
+        time.sleep(0.7)
+        despues = mostrar()
+        # The same small view with the same texts: its title bar (logo, state, buttons) matches.
+        barra = 44 * 384 * 3
+        self.assertEqual(despues[:barra], antes[:barra], "the title bar differs after the page came back")
+        self.assertNotEqual(procesos_del_motor(p.pid), [])
         self.e.lanzar("--salir").wait(timeout=10)
         self.assertEqual(p.wait(timeout=20), 0)
 

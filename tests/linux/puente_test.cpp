@@ -15,6 +15,9 @@ using nlohmann::json;
 struct Puente : ::testing::Test {
     Hijo programa{{"--sin-instancia"}};
 
+    // The page runs once a view is first shown.
+    Puente() { programa.escribir("ver ventanita"); }
+
     json informe(const std::string& nombre) {
         for (const auto& linea : programa.todas()) {
             if (!linea.starts_with("informe ")) continue;

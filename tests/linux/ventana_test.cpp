@@ -42,8 +42,9 @@ struct VentanaReal : ::testing::Test {
     EXPECT_EQ(g.alto, h)
 
 TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
-    // The page is already running although the window was never shown.
-    ASSERT_TRUE(programa->esperarLinea("informe {\"detalle\":null,\"nombre\":\"listo\""));
+    // No web engine and no page until a view is shown.
+    EXPECT_FALSE(programa->esperarLinea("primer_invocar", std::chrono::milliseconds(1500)));
+    EXPECT_EQ(procesosDelMotor(programa->pid), 0);
     EXPECT_FALSE(x.geometria(ventana).visible);
 
     // No panels under Xvfb: the work area is the whole screen, of whatever size it was started.
@@ -62,8 +63,14 @@ TEST_F(VentanaReal, HiddenAtCreationThenPlacedByView) {
         SCOPED_TRACE(c.orden);
         std::size_t antes = programa->cuantasLineas();
         programa->escribir(c.orden);
+        // The window appears only once its page runs.
+        ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
+        EXPECT_TRUE(programa->esperarLinea("primer_invocar", std::chrono::milliseconds(100)));
         auto g = esperarGeometria(c.x, c.y, c.ancho, c.alto);
         EXPECT_GEOMETRIA(g, c.x, c.y, c.ancho, c.alto);
+        // The first view makes the page, which asks for the view itself: the event pushed
+        // before it existed is dropped. Every later view reaches the page as an event.
+        if (&c == &casos[0]) continue;
         std::string vista = c.orden.substr(4, c.orden.find(' ', 4) - 4);
         EXPECT_TRUE(
             programa->esperarLinea("informe {\"detalle\":\"" + vista + "\",\"nombre\":\"vista\"",
@@ -89,6 +96,15 @@ TEST_F(VentanaReal, CloseRequestHidesAndTheProgramGoesOn) {
     EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes), "visible 1");
 }
 
+TEST_F(VentanaReal, HiddenBeforeThePageDrewStaysHidden) {
+    programa->escribir("ver ventanita");
+    programa->escribir("ocultar");
+    ASSERT_TRUE(programa->esperarLinea("informe {\"detalle\":null,\"nombre\":\"listo\""));
+    EXPECT_FALSE(
+        esperarHasta([&] { return x.geometria(ventana).visible; }, std::chrono::milliseconds(1500)))
+        << "the window popped up after it was hidden";
+}
+
 TEST_F(VentanaReal, FocusLossHidesTheSmallViewButNotTheFirstRun) {
     for (std::string vista : {"ventanita", "primera"}) {
         SCOPED_TRACE(vista);
@@ -103,9 +119,54 @@ TEST_F(VentanaReal, FocusLossHidesTheSmallViewButNotTheFirstRun) {
         programa->escribir("visible");
         EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes),
                   debeQuedar ? "visible 1" : "visible 0");
-        // The program has answered; its unmap request may still be on its way to the server.
-        EXPECT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible == debeQuedar; }));
+        // The X server learns of the hide a moment after the toolkit does.
+        EXPECT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible == debeQuedar; },
+                                 std::chrono::seconds(2)));
     }
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas
+
+namespace lumbaro::pruebas {
+namespace {
+
+// The web view goes after the window stayed hidden for the release time (shortened here) and
+// comes back, with a fresh page, for the next view.
+TEST(PaginaSoltada, GoesAfterALongHideAndComesBackForTheNextView) {
+    PantallaX x;
+    ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
+    ::setenv("LUMBARO_SOLTAR_PAGINA_S", "1", 1);
+    Hijo programa({"--sin-instancia"});
+    ::unsetenv("LUMBARO_SOLTAR_PAGINA_S");
+    auto linea = programa.esperarLinea("ventana ");
+    ASSERT_TRUE(linea);
+    Window ventana = std::stoul(linea->substr(8));
+    auto cuantas = [&](const std::string& prefijo) {
+        int n = 0;
+        for (const auto& l : programa.todas()) n += l.starts_with(prefijo);
+        return n;
+    };
+    const std::string listo = "informe {\"detalle\":null,\"nombre\":\"listo\"";
+
+    programa.escribir("ver ventanita");
+    ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
+    EXPECT_GT(procesosDelMotor(programa.pid), 0);
+    programa.escribir("ocultar");
+    ASSERT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
+    EXPECT_TRUE(
+        esperarHasta([&] { return procesosDelMotor(programa.pid) == 0; }, std::chrono::seconds(11)))
+        << "the web engine outlived the release";
+
+    // No page: the event is dropped, and nothing breaks.
+    programa.escribir(R"(emitir vista "perdido")");
+    int antes = cuantas(listo);
+    programa.escribir("ver ajustes");
+    ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
+    EXPECT_TRUE(esperarHasta([&] { return cuantas(listo) == antes + 1; }, std::chrono::seconds(20)))
+        << "the page did not start again";
+    EXPECT_EQ(cuantas(R"(informe {"detalle":"perdido")"), 0);
+    EXPECT_GT(procesosDelMotor(programa.pid), 0);
 }
 
 }  // namespace

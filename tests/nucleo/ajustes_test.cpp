@@ -25,7 +25,8 @@ TEST(Ajustes, SecuenciaDeEscriturasByteAByte) {
     EXPECT_EQ(lineasLog(s.dir), (std::vector<std::string>{
                                     "ajuste soloConCargador = false", "ajuste calidad = \"media\"",
                                     "ajuste pararConPantallaCompleta = true"}));
-    EXPECT_FALSE(fs::exists(s / "config.tmp-app"));
+    for (auto& e : fs::directory_iterator(s.dir))
+        EXPECT_FALSE(e.path().string().ends_with(".tmp-app")) << e.path();
 }
 
 TEST(Ajustes, ConservaMiembrosAjenosYReemplazaLoQueNoEsObjeto) {

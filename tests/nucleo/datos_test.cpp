@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -76,6 +77,20 @@ TEST(Log, HilosConcurrentesDejanLineasEnteras) {
     for (auto& l : lineas) {
         ASSERT_TRUE(l.starts_with("hilo ")) << l.substr(0, 40);
         ASSERT_EQ(l.size(), 7 + largo.size());
+    }
+}
+
+// Threads that log while the file is past the limit rotate it once: the history survives.
+TEST(Log, RotacionConcurrenteNoPierdeLaHistoria) {
+    Sandbox s;
+    for (int ronda = 0; ronda < 200; ++ronda) {
+        escribirArchivo(s / "app.txt", "historia\n");
+        fs::resize_file(s / "app.txt", 2'097'153);  // sparse: just over the limit, at no cost
+        std::vector<std::thread> hilos;
+        for (int h = 0; h < 4; ++h) hilos.emplace_back([&] { anotar(s.dir, "linea"); });
+        for (auto& h : hilos) h.join();
+        ASSERT_TRUE(leerArchivo(s / "app.1.txt").starts_with("historia\n")) << "ronda " << ronda;
+        EXPECT_EQ(lineasLog(s.dir).size(), 4u) << "ronda " << ronda;
     }
 }
 
@@ -154,12 +169,20 @@ TEST(Json, SoloArchivosComunesDeHasta16MiB) {
     EXPECT_TRUE(fifo.get().is_null());
 }
 
+namespace {
+std::vector<std::string> nombresEn(const fs::path& dir) {
+    std::vector<std::string> nombres;
+    for (auto& e : fs::directory_iterator(dir)) nombres.push_back(e.path().filename().string());
+    std::sort(nombres.begin(), nombres.end());
+    return nombres;
+}
+}  // namespace
+
 TEST(Json, NombresTemporales) {
-    EXPECT_EQ(rutaTemporal("/d/placas.json"), fs::path("/d/placas.tmp-app"));
-    EXPECT_EQ(rutaTemporal("/d/config.json"), fs::path("/d/config.tmp-app"));
-    EXPECT_EQ(rutaTemporal("/d/datos"), fs::path("/d/datos.tmp-app"));
-    EXPECT_EQ(rutaTemporal("/d/.perfil"), fs::path("/d/.perfil.tmp-app"));
-    EXPECT_EQ(rutaTemporal("/d/a.b.c"), fs::path("/d/a.b.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/placas.json", "7f"), fs::path("/d/placas.7f.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/datos", "7f"), fs::path("/d/datos.7f.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/.perfil", "7f"), fs::path("/d/.perfil.7f.tmp-app"));
+    EXPECT_EQ(rutaTemporal("/d/a.b.c", "7f"), fs::path("/d/a.b.7f.tmp-app"));
 }
 
 TEST(Json, EscrituraAtomicaReemplazaYNoDejaTemporal) {
@@ -167,7 +190,37 @@ TEST(Json, EscrituraAtomicaReemplazaYNoDejaTemporal) {
     escribirArchivo(s / "placas.json", "viejo");
     ASSERT_TRUE(escribirAtomico(s / "placas.json", "nuevo"));
     EXPECT_EQ(leerArchivo(s / "placas.json"), "nuevo");
-    EXPECT_FALSE(fs::exists(s / "placas.tmp-app"));
+    EXPECT_EQ(nombresEn(s.dir), std::vector<std::string>{"placas.json"});
+}
+
+// A link planted where the temporary file used to be written (the old fixed name) redirects
+// nothing: the file it points at stays as it was and the target becomes a plain file.
+TEST(Json, EscrituraAtomicaNoSigueEnlacesPlantados) {
+    Sandbox s;
+    escribirArchivo(s / "victima", "intacta");
+    fs::create_symlink(s / "victima", s / "placas.tmp-app");
+    ASSERT_TRUE(escribirAtomico(s / "placas.json", "nuevo"));
+    EXPECT_EQ(leerArchivo(s / "victima"), "intacta");
+    EXPECT_FALSE(fs::is_symlink(s / "placas.json"));
+    EXPECT_EQ(leerArchivo(s / "placas.json"), "nuevo");
+
+    // The creation itself refuses any existing name, and a link most of all.
+    auto r = plataforma::crearSincronizado(s / "placas.tmp-app", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), std::errc::file_exists);
+    EXPECT_EQ(leerArchivo(s / "victima"), "intacta");
+}
+
+TEST(Json, BorrarTemporalesSoloQuitaLosRestos) {
+    Sandbox s;
+    escribirArchivo(s / "placas.5e.tmp-app", "resto");
+    escribirArchivo(s / "victima", "intacta");
+    fs::create_symlink(s / "victima", s / "config.1.tmp-app");
+    fs::create_directory(s / "trabajo");
+    escribirArchivo(s / "config.json", "{}");
+    borrarTemporales(s.dir);
+    EXPECT_EQ(nombresEn(s.dir), (std::vector<std::string>{"config.json", "trabajo", "victima"}));
+    EXPECT_EQ(leerArchivo(s / "victima"), "intacta");
 }
 
 TEST(AppJson, PresenciaDeListoYEmpezado) {

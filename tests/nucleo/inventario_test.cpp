@@ -47,5 +47,8 @@ TEST_F(Inventario, SiNoPuedeEscribirIgualDevuelveLaLista) {
     // A folder in the way of the file: the rename fails whatever the user's rights.
     fs::create_directories(s / "placas.json" / "dentro");
     EXPECT_EQ(tomarInventario(s.dir).size(), 1u);
-    EXPECT_EQ(lineasLog(s.dir).size(), 1u);
+    auto lineas = lineasLog(s.dir);
+    ASSERT_EQ(lineas.size(), 2u);
+    EXPECT_TRUE(lineas[0].starts_with("no pude escribir placas.json: ")) << lineas[0];
+    EXPECT_TRUE(lineas[1].starts_with("placas: ")) << lineas[1];
 }

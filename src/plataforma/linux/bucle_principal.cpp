@@ -1,4 +1,5 @@
 // The main loop and the queue of work for the thread that runs it.
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -87,6 +88,12 @@ int ejecutarShell() {
         if (principal().salida) return *principal().salida;
     }
     g_main_loop_run(principal().bucle);
+    // The process ends without destructors right after this: answers still queued on the bus
+    // (the reply to the menu click that chose "Salir", the tray's last change) go out first.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
     std::lock_guard b(principal().mutex);
     return principal().salida.value_or(0);
 }

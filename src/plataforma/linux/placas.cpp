@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -84,11 +88,36 @@ std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
     return placasDesdeJson(nlohmann::json::parse(*salida, nullptr, false));
 }
 
-std::vector<Placa> listarPlacas() {
+namespace {
+
+std::vector<Placa> listarAhora() {
     auto propio = rutaEjecutable();
     if (!propio) return {};
     // Creating the instance takes up to about a third of a second cold.
     return listarPlacasCon(propio->parent_path() / ayudantePlacas, std::chrono::seconds(10));
+}
+
+std::mutex mutexAdelanto;
+std::optional<std::future<std::vector<Placa>>> adelanto;  // guarded by mutexAdelanto
+
+}  // namespace
+
+void adelantarPlacas() {
+    std::lock_guard b(mutexAdelanto);
+    if (adelanto) return;
+    std::promise<std::vector<Placa>> promesa;
+    adelanto = promesa.get_future();
+    // Detached: a process that ends before collecting the list does not wait for the helper.
+    std::thread([p = std::move(promesa)]() mutable { p.set_value(listarAhora()); }).detach();
+}
+
+std::vector<Placa> listarPlacas() {
+    std::optional<std::future<std::vector<Placa>>> pendiente;
+    {
+        std::lock_guard b(mutexAdelanto);
+        pendiente.swap(adelanto);
+    }
+    return pendiente ? pendiente->get() : listarAhora();
 }
 
 }  // namespace lumbaro::plataforma

@@ -45,6 +45,9 @@ target_link_libraries(lumbaro_pagina_prueba PRIVATE PkgConfig::SHELL_GTK)
 add_executable(bench_ventana_base ${CMAKE_SOURCE_DIR}/bench/ventana_base/principal.cpp)
 target_link_libraries(bench_ventana_base PRIVATE lumbaro_pagina lumbaro_pagina_prueba PkgConfig::SHELL_GTK)
 target_include_directories(bench_ventana_base PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generado)
+# The other floor: only a tray item with its menu, linked like the program, no web view.
+add_executable(bench_bandeja_base ${CMAKE_SOURCE_DIR}/bench/bandeja_base/principal.cpp)
+target_link_libraries(bench_bandeja_base PRIVATE lumbaro_linux PkgConfig::SHELL_GTK)
 
 if(LUMBARO_PRUEBAS)
     # A small program on the real shell with a test command table and the test page; the

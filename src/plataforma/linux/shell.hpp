@@ -34,11 +34,40 @@ void instalarPuente(WebKitUserContentManager* contenido);
 
 // --- the window (ventana_principal.cpp, ventana.cpp) ---
 
-// The window "principal" and its web view; null before `iniciarShell` or when it failed.
+// Whether `iniciarShell` succeeded: from then on the window "principal" counts as existing,
+// though it is built only for the first operation on it.
+bool shellIniciado();
+
+// The window "principal" once built; null before.
 GtkWindow* ventana();
-WebKitWebView* vistaWeb();
+
+// The window, built now if it was not yet; null when the shell did not start. Main thread.
+GtkWindow* asegurarVentana();
+
+// Called once the window is built, to apply what was set on it before (ventana.cpp).
+void alCrearVentana(GtkWindow* ventana);
+
+// A new web view on a web context of its own, loading nothing yet.
+WebKitWebView* nuevaVistaWeb();
 
 // Passes a window event to the handler set with `alEventoVentana`.
 void avisarEventoVentana(EventoVentana evento);
+
+// --- the web view's life (vista_web.cpp); main thread only ---
+
+// The web view in the window; null until a view is first shown and again after a long hide.
+// Readable from any thread.
+WebKitWebView* vistaWeb();
+
+// Runs the window step once the page is drawn: at once when it is, else after the steps already
+// waiting, making the view first when there is none.
+void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+
+// Runs the window step now, or after the steps that wait for the page.
+void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+
+// The window was hidden: the waiting steps are dropped, and the view goes after a while unless
+// the window is shown again.
+void alEsconderVentana();
 
 }  // namespace lumbaro::plataforma::interno

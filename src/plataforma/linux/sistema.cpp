@@ -50,6 +50,18 @@ std::expected<void, std::error_code> escribirSincronizado(const std::filesystem:
     return r;
 }
 
+std::expected<void, std::error_code> crearSincronizado(const std::filesystem::path& ruta,
+                                                       std::string_view bytes) {
+    // O_EXCL with O_CREAT never follows a link at the name: it fails with EEXIST instead.
+    int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(errorDelSistema());
+    auto r = escribirTodo(fd, bytes);
+    if (r && ::fsync(fd) != 0) r = std::unexpected(errorDelSistema());
+    if (::close(fd) != 0 && r) r = std::unexpected(errorDelSistema());
+    if (!r) ::unlink(ruta.c_str());
+    return r;
+}
+
 std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
                                                        const std::filesystem::path& destino) {
     if (::rename(origen.c_str(), destino.c_str()) != 0) return std::unexpected(errorDelSistema());

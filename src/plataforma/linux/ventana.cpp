@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,12 +21,29 @@ std::function<void(EventoVentana)> manejadorVentana;  // guarded by mutexManejad
 std::pair<int, int> tamanoPedido{manifiesto::ventana.ancho,
                                  manifiesto::ventana.alto};  // main thread
 
+// Set on the main thread before the window is built, applied when it is.
+std::optional<Imagen> iconoPendiente;
+
 // Queued for the main thread; dropped when there is no window.
 void conVentana(std::function<void(GtkWindow*)> operacion) {
-    if (!interno::ventana()) return;
+    if (!interno::shellIniciado()) return;
     interno::enPrincipal([operacion = std::move(operacion)] {
-        if (GtkWindow* v = interno::ventana()) operacion(v);
+        if (GtkWindow* v = interno::asegurarVentana()) operacion(v);
     });
+}
+
+void aplicarIcono(GtkWindow* v, const Imagen& imagen) {
+    std::string nombre(manifiesto::identificador);
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
+        gtk_window_set_icon_name(v, nombre.c_str());
+        return;
+    }
+    GBytes* bytes = g_bytes_new(imagen.rgba.data(), imagen.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, imagen.ancho,
+                                                  imagen.alto, imagen.ancho * 4);
+    gtk_window_set_icon(v, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
 }
 
 GdkMonitor* monitorDe(GtkWindow* v) {
@@ -38,6 +56,10 @@ GdkMonitor* monitorDe(GtkWindow* v) {
 }  // namespace
 
 namespace interno {
+void alCrearVentana(GtkWindow* v) {
+    if (iconoPendiente) aplicarIcono(v, *std::exchange(iconoPendiente, std::nullopt));
+}
+
 void avisarEventoVentana(EventoVentana evento) {
     std::function<void(EventoVentana)> m;
     {
@@ -52,23 +74,18 @@ void ponerIconoVentana(const Imagen& imagen) {
     if (imagen.ancho <= 0 || imagen.alto <= 0 ||
         imagen.rgba.size() != std::size_t(imagen.ancho) * std::size_t(imagen.alto) * 4)
         return;
-    conVentana([imagen](GtkWindow* v) {
-        std::string nombre(manifiesto::identificador);
-        if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), nombre.c_str())) {
-            gtk_window_set_icon_name(v, nombre.c_str());
-            return;
-        }
-        GBytes* bytes = g_bytes_new(imagen.rgba.data(), imagen.rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                      imagen.ancho, imagen.alto, imagen.ancho * 4);
-        gtk_window_set_icon(v, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(bytes);
+    if (!interno::shellIniciado()) return;
+    // Kept for the window when it is not built yet: the icon alone does not build it.
+    interno::enPrincipal([imagen] {
+        if (GtkWindow* v = interno::ventana())
+            aplicarIcono(v, imagen);
+        else
+            iconoPendiente = imagen;
     });
 }
 
 bool existeVentana() {
-    return interno::ventana() != nullptr;
+    return interno::shellIniciado();
 }
 
 void ponerTamanoVentana(int ancho, int alto) {
@@ -121,34 +138,47 @@ void moverVentana(int xFisico, int yFisico) {
     });
 }
 
+// Showing, un-minimising and focusing wait for the page to be drawn, so the window never
+// appears empty.
 void mostrarVentana() {
-    conVentana([](GtkWindow* v) { gtk_widget_show(GTK_WIDGET(v)); });
+    conVentana([](GtkWindow* v) {
+        interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+    });
 }
 
 void desminimizarVentana() {
-    conVentana([](GtkWindow* v) { gtk_window_deiconify(v); });
+    conVentana([](GtkWindow* v) {
+        interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_window_deiconify(w); });
+    });
 }
 
 void enfocarVentana() {
     conVentana([](GtkWindow* v) {
-        // A fresh server time, so the window manager does not take this for focus stealing.
-        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
-        guint32 momento =
-            gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
-        gtk_window_present_with_time(v, momento);
+        interno::conPaginaDibujada(v, [](GtkWindow* w) {
+            // A fresh server time, so the window manager does not take this for focus stealing.
+            GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+            guint32 momento =
+                gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(w, momento);
+        });
     });
 }
 
 void esconderVentana() {
-    conVentana([](GtkWindow* v) { gtk_widget_hide(GTK_WIDGET(v)); });
+    conVentana([](GtkWindow* v) {
+        gtk_widget_hide(GTK_WIDGET(v));
+        interno::alEsconderVentana();
+    });
 }
 
 void minimizarVentana() {
-    conVentana([](GtkWindow* v) { gtk_window_iconify(v); });
+    conVentana([](GtkWindow* v) {
+        interno::trasPendientes(v, [](GtkWindow* w) { gtk_window_iconify(w); });
+    });
 }
 
 bool ventanaVisible() {
-    if (!interno::ventana()) return false;
+    if (!interno::shellIniciado()) return false;
     return interno::consultar([] {
         GtkWindow* v = interno::ventana();
         return v && gtk_widget_get_visible(GTK_WIDGET(v));
@@ -156,7 +186,7 @@ bool ventanaVisible() {
 }
 
 std::vector<Monitor> monitores() {
-    if (!interno::ventana()) return {};
+    if (!interno::shellIniciado()) return {};
     return interno::consultar([] {
         std::vector<Monitor> r;
         GdkDisplay* pantalla = gdk_display_get_default();

@@ -12,8 +12,8 @@ namespace lumbaro::plataforma {
 namespace {
 
 // Set once on the main thread; read from any thread.
+std::atomic<bool> iniciado{false};
 std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
-std::atomic<WebKitWebView*> vistaPrincipal{nullptr};
 
 // The page may only navigate within its own files; links never move the window elsewhere.
 gboolean alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
@@ -140,28 +140,45 @@ GtkWindow* ventana() {
     return ventanaPrincipal.load();
 }
 
-WebKitWebView* vistaWeb() {
-    return vistaPrincipal.load();
+bool shellIniciado() {
+    return iniciado.load();
+}
+
+GtkWindow* asegurarVentana() {
+    if (GtkWindow* v = ventanaPrincipal.load()) return v;
+    if (!iniciado.load()) return nullptr;
+    GtkWindow* v = crearVentana();
+    // Realised but not mapped, and without its web view: that is made for the first view shown.
+    gtk_widget_realize(GTK_WIDGET(v));
+    ventanaPrincipal = v;
+    alCrearVentana(v);
+    return v;
+}
+
+WebKitWebView* nuevaVistaWeb() {
+    return crearVistaWeb();
 }
 
 }  // namespace interno
 
 std::expected<void, std::string> iniciarShell() {
-    if (ventanaPrincipal.load()) return {};
+    if (iniciado.load()) return {};
     // Only X11 lets a window place itself; under Wayland GDK goes through XWayland.
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr))
-        return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
+    // Nothing in the window draws with GL (the web view never uses acceleration), yet GTK would
+    // load the GL driver when it realises the window: with the software one, about 25 MiB. GTK
+    // reads the setting once, at start; the processes we start (the browser, the worker) do not
+    // inherit it.
+    const bool sinGl = g_getenv("GDK_GL") == nullptr;
+    if (sinGl) g_setenv("GDK_GL", "disable", TRUE);
+    const bool iniciada = gtk_init_check(nullptr, nullptr);
+    if (sinGl) g_unsetenv("GDK_GL");
+    if (!iniciada) return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
 
-    GtkWindow* ventana = crearVentana();
-    WebKitWebView* vista = crearVistaWeb();
-    gtk_container_add(GTK_CONTAINER(ventana), GTK_WIDGET(vista));
-    gtk_widget_show(GTK_WIDGET(vista));
-    // Realised but not mapped: the window stays hidden and the page loads anyway.
-    gtk_widget_realize(GTK_WIDGET(ventana));
-    vistaPrincipal = vista;
-    ventanaPrincipal = ventana;
-    webkit_web_view_load_uri(vista, interno::paginaInicial);
+    iniciado = true;
+    // The window is built for the first operation on it: building it loads the theme (a few MiB
+    // and a good part of a second on a busy machine), which neither the tray nor a hidden start
+    // should wait for or hold.
     return {};
 }
 

@@ -29,6 +29,9 @@ std::vector<Placa> listarPlacas() {
     registrar("listarPlacas");
     return falso().placas;
 }
+void adelantarPlacas() {
+    registrar("adelantarPlacas");
+}
 std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
                                    std::chrono::milliseconds) {
     registrar("listarPlacasCon " + ayudante.string());

@@ -57,6 +57,24 @@ std::expected<void, std::error_code> escribirSincronizado(const std::filesystem:
     return r;
 }
 
+std::expected<void, std::error_code> crearSincronizado(const std::filesystem::path& ruta,
+                                                       std::string_view bytes) {
+    // CREATE_NEW fails on any existing name, a reparse point included, and follows nothing.
+    HANDLE archivo = ::CreateFileW(ruta.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (archivo == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return std::unexpected(std::make_error_code(std::errc::file_exists));
+        return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+    }
+    auto r = escribirTodo(archivo, bytes);
+    if (r && !::FlushFileBuffers(archivo)) r = std::unexpected(errorDelSistema());
+    if (!::CloseHandle(archivo) && r) r = std::unexpected(errorDelSistema());
+    if (!r) ::DeleteFileW(ruta.c_str());
+    return r;
+}
+
 std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
                                                        const std::filesystem::path& destino) {
     // One step for readers; write-through so the rename is on disk when this returns.

@@ -9,8 +9,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +23,35 @@
 extern char** environ;
 
 namespace lumbaro::pruebas {
+
+// How many live processes of the web engine run below the process.
+inline int procesosDelMotor(pid_t raiz) {
+    std::map<pid_t, std::vector<std::pair<pid_t, std::string>>> hijos;  // parent -> (pid, stat)
+    for (const auto& d : std::filesystem::directory_iterator("/proc")) {
+        std::string n = d.path().filename();
+        if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(d.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        auto cierre = stat.rfind(')');
+        if (cierre == std::string::npos) continue;
+        std::istringstream resto(stat.substr(cierre + 1));
+        std::string estado;
+        pid_t padre = 0;
+        resto >> estado >> padre;
+        hijos[padre].push_back({pid_t(std::stoi(n)), stat.substr(0, cierre + 1) + " " + estado});
+    }
+    int r = 0;
+    std::vector<pid_t> pendientes{raiz};
+    while (!pendientes.empty()) {
+        pid_t p = pendientes.back();
+        pendientes.pop_back();
+        for (const auto& [pid, stat] : hijos[p]) {
+            pendientes.push_back(pid);
+            if (stat.find("(WebKit") != std::string::npos && !stat.ends_with(" Z")) ++r;
+        }
+    }
+    return r;
+}
 
 inline std::string rutaPrograma() {
     return std::string(LUMBARO_DIR_BUILD) + "/ayudantes/shell_programa";

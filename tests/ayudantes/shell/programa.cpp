@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         decir("error_shell " + r.error());
         return 3;
     }
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(plataforma::interno::ventana()));
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(plataforma::interno::asegurarVentana()));
     decir("ventana " + std::to_string(gdk_x11_window_get_xid(gw)));
 
     plataforma::alEventoVentana([](plataforma::EventoVentana e) {
