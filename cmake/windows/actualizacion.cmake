@@ -20,8 +20,9 @@ add_library(lumbaro_actualizacion STATIC ${_fuente}/actualizacion.cpp ${_fuente}
 target_include_directories(lumbaro_actualizacion
     PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generado
     PRIVATE ${CMAKE_BINARY_DIR}/generado/actualizacion)
+# The core's JSON reader: the static library gives up only that object.
 target_link_libraries(lumbaro_actualizacion PUBLIC nlohmann_json::nlohmann_json
-    PRIVATE lumbaro_sodio winhttp)
+    PRIVATE lumbaro_sodio winhttp lumbaro_nucleo)
 
 if(LUMBARO_PRUEBAS)
     # Keys and signatures made by the real minisign on this machine before the tests run.

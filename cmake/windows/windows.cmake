@@ -67,7 +67,8 @@ if(LUMBARO_PRUEBAS)
     target_link_libraries(lumbaro_prueba_windows PUBLIC lumbaro_windows_base)
 
     file(GLOB _nucleo_pruebas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/nucleo/*.cpp)
-    foreach(_fuera ajustes arranque datos migracion proceso trabajador trabajador_incluido)
+    foreach(_fuera ajustes archivos arranque datos migracion proceso trabajador
+            trabajador_incluido)
         list(REMOVE_ITEM _nucleo_pruebas ${CMAKE_SOURCE_DIR}/tests/nucleo/${_fuera}_test.cpp)
     endforeach()
     add_executable(pruebas_nucleo_windows ${_nucleo_pruebas})
@@ -82,6 +83,11 @@ if(LUMBARO_PRUEBAS)
     # These drive a POSIX shell script as the worker or make a symbolic link; neither exists
     # under Wine. They run in the Linux build.
     foreach(_t Bucle.AbreElEnlaceDelAltaUnaVezPorDireccion
+            Bucle.TrasEmpezarLaSalidaDejaLaBandejaEnPaz
+            Bucle.UnEnlaceDelAltaQueNoEsWebNoSeAbre
+            Comandos.AbrirAltaNoAbreUnEnlaceQueNoEsWeb
+            Comandos.MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas
+            FotoArmada.UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma
             Comandos.AbrirAltaAbreElEnlaceDelTrabajadorTalCual
             Comandos.DesconectarParaAlTrabajadorYBorraSusCredenciales
             Comandos.MiniaturaSoloDentroDeTrabajo
@@ -89,7 +95,8 @@ if(LUMBARO_PRUEBAS)
             PasoCondiciones.LaPausaDelUsuarioPermiteDormirYReanudarLoImpide
             PasoCondiciones.SinHabilitarNoSeMantieneDespierta
             FotoArmada.ElEstadoCuentaSoloConElPidDelTrabajador
-            FotoArmada.DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe)
+            FotoArmada.DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe
+            SalidaPorSenal.UnaSenalTomaLaSalidaYOtraDuranteLaSalidaNoEmpiezaOtra)
         set_tests_properties(nucleo_windows.${_t} PROPERTIES DISABLED TRUE)
     endforeach()
 endif()

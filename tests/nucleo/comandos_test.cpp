@@ -201,6 +201,9 @@ TEST(Comandos, MiniaturaSoloDentroDeTrabajo) {
     EXPECT_TRUE(comandoMiniatura(*p.app).is_null());
 }
 
+#ifndef _WIN32
+// FIFOs and a link to "/": POSIX only. The Windows build reads thumbnails through its own layer,
+// tested in its layer's tests.
 TEST(Comandos, MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas) {
     AppDePrueba p(kEspera, true);
     const fs::path trabajo = p.datos / "trabajo";
@@ -232,6 +235,8 @@ TEST(Comandos, MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas) {
     fs::create_symlink("/", trabajo);
     EXPECT_TRUE(miniatura(trabajo / "etc" / "hostname").is_null());
 }
+
+#endif
 
 TEST(Comandos, VerYVista) {
     AppDePrueba p;

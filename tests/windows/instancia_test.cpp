@@ -3,6 +3,7 @@
 // running one, and the exit event reaches it when its window cannot be.
 #include <gtest/gtest.h>
 
+#include "plataforma/instancia.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
@@ -84,23 +85,74 @@ TEST_F(Instancias, UnaInstanciaMuertaSeReemplaza) {
     EXPECT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
 }
 
-TEST_F(Instancias, SinVentanaQueConteste_SalirLlegaPorElEvento) {
+TEST_F(Instancias, SinVentanaQueConteste_ElArranqueFallaYSalirLlegaPorElEvento) {
     // An instance that holds the mutex and the event but whose window is unreachable.
     const std::wstring base = L"Local\\" + plataforma::ancho(manifiesto::identificador);
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (base + L".instancia").c_str());
     HANDLE evento = ::CreateEventW(nullptr, TRUE, FALSE, (base + L".salir").c_str());
     ASSERT_TRUE(mutex && evento);
 
+    // Nobody acknowledged it: never a silent success.
     auto otra = lanzar({L"--oculta"});
-    EXPECT_EQ(otra->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(otra->esperarFin(std::chrono::seconds(15)), 3u);
+    EXPECT_EQ(lineas(registro),
+              std::vector<std::string>{
+                  "fallo: otra instancia tiene el candado pero no recibió este arranque"});
     EXPECT_EQ(::WaitForSingleObject(evento, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    fs::remove(registro);
 
     auto salir = lanzar({L"--salir"});
     EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
     EXPECT_EQ(::WaitForSingleObject(evento, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_FALSE(fs::exists(registro)) << "the later launch went on with its own start-up";
     ::CloseHandle(evento);
+
+    // Without the event either, "--salir" reaches no one and says so.
+    auto sinEvento = lanzar({L"--salir"});
+    EXPECT_EQ(sinEvento->esperarFin(std::chrono::seconds(15)), 3u);
+    EXPECT_EQ(lineas(registro).size(), 1u);
     ::CloseHandle(mutex);
+}
+
+struct CandadoDatos : ::testing::Test {
+    CajaWindows caja;
+    fs::path registro = caja / "registro.txt";
+    fs::path datos = caja / "datos";
+    void SetUp() override { fs::create_directory(datos); }
+    std::unique_ptr<Hijo> tomar() {
+        return std::make_unique<Hijo>(
+            ayudante(), std::vector<std::wstring>{L"candado", registro.wstring(), datos.wstring()});
+    }
+};
+
+TEST_F(CandadoDatos, OtroProcesoLoTieneHastaQueTermina) {
+    auto primero = tomar();
+    ASSERT_TRUE(esperarHasta([&] { return lineas(registro).size() == 1; }));
+    EXPECT_EQ(lineas(registro).front(), "tomado");
+    EXPECT_TRUE(fs::exists(datos / "app.lock"));
+
+    auto segundo = tomar();
+    EXPECT_EQ(segundo->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(lineas(registro), (std::vector<std::string>{"tomado", "ocupado"}));
+    // And in this process as well.
+    auto aqui = plataforma::tomarCandadoDatos(datos);
+    ASSERT_TRUE(aqui);
+    EXPECT_EQ(*aqui, plataforma::Candado::ocupado);
+
+    // Its death lets go of it.
+    ::TerminateProcess(primero->pi.hProcess, 1);
+    ASSERT_TRUE(primero->esperarFin(std::chrono::seconds(10)));
+    auto tercero = tomar();
+    ASSERT_TRUE(esperarHasta([&] { return lineas(registro).size() == 3; }));
+    EXPECT_EQ(lineas(registro).back(), "tomado");
+    ::TerminateProcess(tercero->pi.hProcess, 1);
+    tercero->esperarFin(std::chrono::seconds(10));
+}
+
+TEST_F(CandadoDatos, UnaCarpetaQueNoExisteEsUnError) {
+    auto r = plataforma::tomarCandadoDatos(caja / "no-existe");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("no pude tomar el candado de los datos: ")) << r.error();
 }
 
 }  // namespace

@@ -130,5 +130,13 @@ TEST(PlacasWindows, ElSistemaDaSusPlacas) {
     EXPECT_FALSE(placas.empty());
 }
 
+TEST(PlacasWindows, LaListaAdelantadaEsLaMismaYSeTomaUnaVez) {
+    const auto directa = listarPlacas();
+    adelantarPlacas();
+    adelantarPlacas();  // a second call while one is pending starts nothing new
+    EXPECT_EQ(listarPlacas(), directa);
+    EXPECT_EQ(listarPlacas(), directa);  // collected: this one lists again
+}
+
 }  // namespace
 }  // namespace lumbaro::plataforma

@@ -166,5 +166,40 @@ TEST_F(Procesos, ElHijoMuereConQuienLoLanzo) {
     ::CloseHandle(hijo);
 }
 
+// What the worker starts of its own dies with it: when its exit is collected, and when it is
+// killed.
+TEST_F(Procesos, LoQueElHijoLanzoMuereConEl) {
+    struct Caso {
+        const char* nombre;
+        bool quedarse;
+    };
+    for (const Caso& caso : {Caso{"recogido", false}, Caso{"matado", true}}) {
+        SCOPED_TRACE(caso.nombre);
+        const fs::path deAbuelo = caja / (std::string(caso.nombre) + ".txt");
+        const fs::path deNieto = caja / (std::string(caso.nombre) + "-nieto.txt");
+        std::vector<std::string> args = {"abuelo", utf8(deAbuelo.wstring()),
+                                         utf8(deNieto.wstring())};
+        if (caso.quedarse) args.push_back("quedarse");
+        auto& l = lanzarAyudante(args);
+        ASSERT_TRUE(
+            esperarHasta([&] { return !lineas(deAbuelo).empty() && !lineas(deNieto).empty(); }));
+        const DWORD pid = static_cast<DWORD>(std::stoul(lineas(deNieto)[0].substr(4)));
+        HANDLE nieto = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+        ASSERT_TRUE(nieto) << "the grandchild is not running";
+        EXPECT_EQ(::WaitForSingleObject(nieto, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+        if (caso.quedarse) {
+            matar(l.proceso);
+            esperar(l.proceso);
+            EXPECT_EQ(l.proceso.codigo, 1);
+        } else {
+            EXPECT_EQ(esperarCodigo(l.proceso, std::chrono::seconds(15)), 0);
+        }
+        // Still held by us: the job's last handle stays open until `liberar`.
+        EXPECT_EQ(::WaitForSingleObject(nieto, 15000), static_cast<DWORD>(WAIT_OBJECT_0))
+            << "the worker's own child outlived it";
+        ::CloseHandle(nieto);
+    }
+}
+
 }  // namespace
 }  // namespace lumbaro::pruebas

@@ -71,9 +71,9 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(ventana, mensaje, w, l);
 }
 
-// The window's thread: creates it, answers the handshake, then pumps messages for the whole
-// run and watches the exit event.
-void atender(HANDLE eventoSalir, HANDLE lista) {
+// The window's thread: creates it, tells the launch whether it could (`creada`), then pumps
+// messages for the whole run and watches the exit event.
+void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
     const std::wstring clase = claseVentana();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -83,6 +83,8 @@ void atender(HANDLE eventoSalir, HANDLE lista) {
     ::RegisterClassExW(&wc);
     HWND ventana = ::CreateWindowExW(0, clase.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                      wc.hInstance, nullptr);
+    *creada = ventana != nullptr;
+    *error = ventana ? 0 : ::GetLastError();
     ::SetEvent(lista);
     if (!ventana) return;
     for (;;) {
@@ -124,18 +126,40 @@ bool pideSalir(const std::vector<std::string>& argumentos) {
 
 }  // namespace
 
-std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::string>& argumentos) {
+std::expected<Instancia, FalloInstancia> tomarInstancia(
+    const std::vector<std::string>& argumentos) {
     // Held for the life of the process: the handles are never closed.
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombreObjeto(L".instancia").c_str());
-    if (!mutex) return std::unexpected("no pude crear el mutex: " + mensajeError(::GetLastError()));
+    if (!mutex)
+        return std::unexpected(
+            FalloInstancia{.puedeSeguir = true,
+                           .texto = "no pude crear el mutex: " + mensajeError(::GetLastError())});
     if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        // Unless nobody could reach us: then later launches must not wait on a mutex that
+        // answers nothing, so it is released again.
+        auto noEscucha = [mutex](std::string texto) {
+            ::CloseHandle(mutex);
+            return std::unexpected(FalloInstancia{
+                .puedeSeguir = false, .texto = "no pude escuchar a otros arranques: " + texto});
+        };
         HANDLE salir = ::CreateEventW(nullptr, TRUE, FALSE, nombreObjeto(L".salir").c_str());
+        if (!salir) return noEscucha("no pude crear el evento: " + mensajeError(::GetLastError()));
         HANDLE lista = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!salir || !lista)
-            return std::unexpected("no pude crear el evento: " + mensajeError(::GetLastError()));
-        std::thread(atender, salir, lista).detach();
+        if (!lista) {
+            DWORD e = ::GetLastError();
+            ::CloseHandle(salir);
+            return noEscucha("no pude crear el evento: " + mensajeError(e));
+        }
+        // Written by the thread before it sets `lista`, which is waited for: never touched after.
+        bool creada = false;
+        DWORD error = 0;
+        std::thread(atender, salir, lista, &creada, &error).detach();
         ::WaitForSingleObject(lista, INFINITE);
         ::CloseHandle(lista);
+        if (!creada) {
+            ::CloseHandle(salir);
+            return noEscucha("no pude crear la ventana: " + mensajeError(error));
+        }
         return Instancia::primera;
     }
     ::CloseHandle(mutex);
@@ -143,19 +167,38 @@ std::expected<Instancia, std::string> tomarInstancia(const std::vector<std::stri
     auto limite = std::chrono::steady_clock::now() + plazoConexion;
     while (!enviar(argumentos)) {
         if (std::chrono::steady_clock::now() > limite) {
+            // "--salir" has a way of its own that needs no window: the exit event, which the
+            // running instance's window thread watches.
             if (pideSalir(argumentos)) {
                 HANDLE salir =
                     ::OpenEventW(EVENT_MODIFY_STATE, FALSE, nombreObjeto(L".salir").c_str());
                 if (salir) {
-                    ::SetEvent(salir);
+                    bool hecho = ::SetEvent(salir) != 0;
                     ::CloseHandle(salir);
+                    if (hecho) return Instancia::otra;
                 }
             }
-            break;
+            return std::unexpected(FalloInstancia{
+                .puedeSeguir = false,
+                .texto = "otra instancia tiene el candado pero no recibió este arranque"});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return Instancia::otra;
+}
+
+std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::path& dirDatos) {
+    const std::filesystem::path ruta = dirDatos / "app.lock";
+    // No sharing at all: a second opener gets ERROR_SHARING_VIOLATION for as long as this
+    // handle lives, and it lives as long as the process (never closed). A reparse point in
+    // its place is opened as itself, never followed.
+    HANDLE archivo =
+        ::CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (archivo != INVALID_HANDLE_VALUE) return Candado::tomado;
+    DWORD e = ::GetLastError();
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) return Candado::ocupado;
+    return std::unexpected("no pude tomar el candado de los datos: " + mensajeError(e));
 }
 
 void alOtraInstancia(Manejador nuevo) {

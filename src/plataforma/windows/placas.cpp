@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <future>
+#include <mutex>
+#include <optional>
+
 #include "plataforma/windows/placas_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
@@ -38,7 +42,12 @@ std::vector<Placa> enumerarPlacas(dxgi::Fabrica1* fabrica) {
     return placas;
 }
 
-std::vector<Placa> listarPlacas() {
+namespace {
+
+std::mutex mutexAdelanto;
+std::optional<std::future<std::vector<Placa>>> adelanto;  // guarded by mutexAdelanto
+
+std::vector<Placa> listarAhora() {
     HMODULE modulo = ::LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!modulo) return {};
     using Crear = HRESULT(WINAPI*)(const GUID*, void**);
@@ -53,6 +62,24 @@ std::vector<Placa> listarPlacas() {
     }
     ::FreeLibrary(modulo);
     return placas;
+}
+
+}  // namespace
+
+void adelantarPlacas() {
+    std::lock_guard b(mutexAdelanto);
+    if (adelanto) return;
+    // Loading dxgi.dll and the drivers behind it is what takes the time.
+    adelanto = std::async(std::launch::async, listarAhora);
+}
+
+std::vector<Placa> listarPlacas() {
+    std::optional<std::future<std::vector<Placa>>> pendiente;
+    {
+        std::lock_guard b(mutexAdelanto);
+        pendiente.swap(adelanto);
+    }
+    return pendiente ? pendiente->get() : listarAhora();
 }
 
 }  // namespace lumbaro::plataforma

@@ -1,6 +1,8 @@
 // Child processes on Win32: no console window, below-normal priority, standard input a pipe
-// whose writes never block, output and errors to NUL, and every child in one job object that
-// kills it when this process ends, however it ends.
+// whose writes never block, output and errors to NUL, and each child in a job object of its own
+// (the process group's counterpart): what the child starts joins it, and it is all killed when
+// the child's exit is collected, when the child is killed, and when this process ends, however
+// it ends.
 #include "plataforma/proceso.hpp"
 
 #include <windows.h>
@@ -26,22 +28,23 @@ std::unexpected<std::string> falloSistema() {
     return std::unexpected(mensajeError(::GetLastError()));
 }
 
-// The job every child joins. Its handle is never closed: the system closes it when this
-// process ends, and the job's limit then kills what is left in it.
-HANDLE trabajoHijos() {
-    static HANDLE trabajo = [] {
-        HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
-        if (!j) return HANDLE{};
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limite{};
-        limite.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (!::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limite,
-                                       sizeof limite)) {
-            ::CloseHandle(j);
-            return HANDLE{};
-        }
-        return j;
-    }();
-    return trabajo;
+// A job whose last handle's closing kills what is in it. Its handle goes into the child's
+// `guardia`; the system closes it when this process ends.
+HANDLE nuevoTrabajo() {
+    HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
+    if (!j) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limite{};
+    limite.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limite, sizeof limite)) {
+        ::CloseHandle(j);
+        return nullptr;
+    }
+    return j;
+}
+
+// Kills whatever is left in the child's job.
+void vaciarTrabajo(Proceso& p) {
+    if (p.guardia.valido()) ::TerminateJobObject(aHandle(p.guardia), 1);
 }
 
 // One launch at a time: two children created at once would each inherit the other's pipe end,
@@ -89,8 +92,10 @@ std::wstring lineaDeOrdenes(const std::filesystem::path& programa,
 }
 
 std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
-    HANDLE trabajo = trabajoHijos();
+    HANDLE trabajo = nuevoTrabajo();
     if (!trabajo) return falloSistema();
+    Manejador guardia = deHandle(trabajo);
+    Cerrar cerrarTrabajo{trabajo};
 
     std::lock_guard bloqueo(mutexLanzar);
     SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -145,6 +150,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     Proceso proceso;
     proceso.pid = pi.dwProcessId;
     proceso.manejador = deHandle(pi.hProcess);
+    proceso.guardia = guardia;
+    trabajo = nullptr;  // now the child's
     return Lanzado{proceso, Tuberia{deHandle(escritura)}};
 }
 
@@ -158,26 +165,33 @@ std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
     DWORD codigo = 0;
     if (!::GetExitCodeProcess(h, &codigo)) return falloSistema();
     p.codigo = static_cast<int>(codigo);  // read as a signed 32-bit number
+    vaciarTrabajo(p);
     return p.codigo;
 }
 
 void matar(Proceso& p) {
     if (p.codigo || !p.manejador.valido()) return;
     ::TerminateProcess(aHandle(p.manejador), 1);
+    vaciarTrabajo(p);
 }
 
 void esperar(Proceso& p) {
     if (p.codigo || !p.manejador.valido()) return;
     HANDLE h = aHandle(p.manejador);
     DWORD codigo = 0;
-    if (::WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(h, &codigo))
+    if (::WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(h, &codigo)) {
         p.codigo = static_cast<int>(codigo);
+        vaciarTrabajo(p);
+    }
 }
 
 void liberar(Proceso& p) {
     if (!p.codigo) (void)sondear(p);
     if (p.manejador.valido()) ::CloseHandle(aHandle(p.manejador));
     p.manejador = {};
+    // The last handle of its job: whatever is still in it dies.
+    if (p.guardia.valido()) ::CloseHandle(aHandle(p.guardia));
+    p.guardia = {};
 }
 
 bool escribir(Tuberia& t, std::string_view bytes) {

@@ -2,11 +2,17 @@
 //   anotar ARCHIVO ARG...      appends each argument as a line to ARCHIVO
 //   instancia ARCHIVO ARG...   takes the single instance with the arguments; the running one
 //                              writes "primera" and then one line per later launch
-//                              ("otra DIR|ARG|ARG...") to ARCHIVO, and ends with 0 on "--salir"
+//                              ("otra DIR|ARG|ARG...") to ARCHIVO, and ends with 0 on "--salir";
+//                              a launch that fails writes "fallo: ..." (or "sigue: ...") and
+//                              ends with 3
 //   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
 //                              kind of its standard output), then "linea:" per input line; ends
 //                              with 0 on "parar", with N on "salir N", with 5 at end of input
 //   sordo ARCHIVO              writes "pid:" and sleeps, never reading its input
+//   abuelo ARCHIVO ARCHIVO2 [quedarse]  starts "sordo ARCHIVO2" with a plain CreateProcessW,
+//                              writes "nieto:" and ends with 0, or sleeps with "quedarse"
+//   candado ARCHIVO DIR        takes DIR's data lock, writes "tomado", "ocupado" or "error: ...",
+//                              and sleeps while it holds it
 // Copied as powershell.exe it plays PowerShell instead: writes its arguments to
 // "argumentos.txt" beside itself and prints "si" when "contestar_si" is there.
 //   padre ARCHIVO ARCHIVO2     launches "sordo ARCHIVO2" through the layer, writes "hijo:" and
@@ -112,6 +118,28 @@ int main() {
         agregar(archivo, "pid:" + std::to_string(::GetCurrentProcessId()));
         ::Sleep(INFINITE);
     }
+    if (modo == L"abuelo" && n >= 4) {
+        // Straight through the system, as a worker would start a program of its own.
+        std::wstring linea = L"\"" + yo.wstring() + L"\" sordo \"" + std::wstring(wargv[3]) + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(yo.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &si, &pi))
+            return 4;
+        ::CloseHandle(pi.hThread);
+        agregar(archivo, "nieto:" + std::to_string(pi.dwProcessId));
+        if (n >= 5 && std::wstring(wargv[4]) == L"quedarse") ::Sleep(INFINITE);
+        return 0;
+    }
+    if (modo == L"candado" && n >= 4) {
+        auto r = tomarCandadoDatos(std::filesystem::path(wargv[3]));
+        agregar(archivo, !r                      ? "error: " + r.error()
+                         : *r == Candado::tomado ? std::string("tomado")
+                                                 : std::string("ocupado"));
+        if (r && *r == Candado::tomado) ::Sleep(INFINITE);
+        return 0;
+    }
     if (modo == L"padre" && n >= 4) {
         wchar_t propio[MAX_PATH];
         DWORD largo = ::GetModuleFileNameW(nullptr, propio, MAX_PATH);
@@ -126,7 +154,11 @@ int main() {
         std::vector<std::string> propios{args[0]};
         propios.insert(propios.end(), args.begin() + 3, args.end());
         auto r = tomarInstancia(propios);
-        if (!r) return 3;
+        if (!r) {
+            agregar(archivo,
+                    std::string(r.error().puedeSeguir ? "sigue: " : "fallo: ") + r.error().texto);
+            return 3;
+        }
         if (*r == Instancia::otra) return 0;
         agregar(archivo, "primera");
         alOtraInstancia([archivo](std::vector<std::string> a, std::string dir) {
