@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +30,19 @@ namespace {
 
 constexpr std::size_t maxSalida = 64 * 1024;  // 16 entries take about 3 KB
 
+using Entorno = std::vector<std::string>;
+
+// Copied on the calling thread: the toolkit's start-up changes the environment on the main
+// thread while the list is being made beside it, and reading `environ` then is a data race.
+Entorno copiarEntorno() {
+    Entorno entorno;
+    for (char** e = environ; e && *e; ++e) entorno.emplace_back(*e);
+    return entorno;
+}
+
 // The helper's standard output, or none when it did not end well within the time.
 std::optional<std::string> correr(const std::filesystem::path& programa,
-                                  std::chrono::milliseconds plazo) {
+                                  std::chrono::milliseconds plazo, const Entorno& entorno) {
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t acciones;
@@ -40,8 +51,11 @@ std::optional<std::string> correr(const std::filesystem::path& programa,
     posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
     const std::string ruta = programa.string();
     char* argv[] = {const_cast<char*>(ruta.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const auto& e : entorno) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int error = ::posix_spawn(&pid, ruta.c_str(), &acciones, nullptr, argv, environ);
+    int error = ::posix_spawn(&pid, ruta.c_str(), &acciones, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&acciones);
     ::close(tubo[1]);
     if (error != 0) {
@@ -79,22 +93,27 @@ std::optional<std::string> correr(const std::filesystem::path& programa,
     return salida;
 }
 
-}  // namespace
-
-std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
-                                   std::chrono::milliseconds plazo) {
-    auto salida = correr(ayudante, plazo);
+std::vector<Placa> listarCon(const std::filesystem::path& ayudante, std::chrono::milliseconds plazo,
+                             const Entorno& entorno) {
+    auto salida = correr(ayudante, plazo, entorno);
     if (!salida) return {};
     return placasDesdeJson(nlohmann::json::parse(*salida, nullptr, false));
 }
 
+}  // namespace
+
+std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
+                                   std::chrono::milliseconds plazo) {
+    return listarCon(ayudante, plazo, copiarEntorno());
+}
+
 namespace {
 
-std::vector<Placa> listarAhora() {
+std::vector<Placa> listarAhora(const Entorno& entorno) {
     auto propio = rutaEjecutable();
     if (!propio) return {};
     // Creating the instance takes up to about a third of a second cold.
-    return listarPlacasCon(propio->parent_path() / ayudantePlacas, std::chrono::seconds(10));
+    return listarCon(propio->parent_path() / ayudantePlacas, std::chrono::seconds(10), entorno);
 }
 
 std::mutex mutexAdelanto;
@@ -108,7 +127,9 @@ void adelantarPlacas() {
     std::promise<std::vector<Placa>> promesa;
     adelanto = promesa.get_future();
     // Detached: a process that ends before collecting the list does not wait for the helper.
-    std::thread([p = std::move(promesa)]() mutable { p.set_value(listarAhora()); }).detach();
+    std::thread([p = std::move(promesa), entorno = copiarEntorno()]() mutable {
+        p.set_value(listarAhora(entorno));
+    }).detach();
 }
 
 std::vector<Placa> listarPlacas() {
@@ -117,7 +138,7 @@ std::vector<Placa> listarPlacas() {
         std::lock_guard b(mutexAdelanto);
         pendiente.swap(adelanto);
     }
-    return pendiente ? pendiente->get() : listarAhora();
+    return pendiente ? pendiente->get() : listarAhora(copiarEntorno());
 }
 
 }  // namespace lumbaro::plataforma
