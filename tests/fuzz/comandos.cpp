@@ -8,6 +8,7 @@
 #include "fuzz/comun.hpp"
 #include "lib/app.hpp"
 #include "lib/comandos_registro.hpp"
+#include "lib/tareas.hpp"
 #include "plataforma/prueba/falso.hpp"
 
 using namespace lumbaro;
@@ -49,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const std::string_view bytes(reinterpret_cast<const char*>(datos), tamano);
     auto [nombre, argumentos] = fuzz::partir(bytes);
     auto r = despachar(entorno.tabla, nombre, argumentos);
+    // `salir` and `volver_a_medir` hand their work to a thread: let it end before the next input
+    // (and before the process's exit destroys the App under it).
+    esperarTareas(entorno.app->tareas);
     if (r && nlohmann::json::parse(*r, nullptr, false).is_discarded())
         fuzz::romper("un comando devolvió algo que no es JSON");
     return 0;
