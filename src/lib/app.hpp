@@ -75,7 +75,7 @@ struct App {
     const Reloj reloj;                     // monotonic; shared with the supervisor
     Trabajador trabajador;                 // its own lock
     const std::string nombre;              // never changes
-    const std::vector<Placa> placas;       // never changes
+    std::vector<Placa> placas;  // set by `preparar` before the App is shared; never changes after
 
     Guardado<Vista> vista{Vista::primera};                // written by mostrarVista
     Guardado<bool> primeraVez;                            // cleared by `listo`

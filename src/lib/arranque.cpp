@@ -46,7 +46,6 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
     borrarTemporales(*dirDatos);
 
     migrarBandejaVieja(*dirDatos);
-    std::vector<Placa> placas = tomarInventario(*dirDatos);
     const EstadoApp estadoApp = leerEstadoApp(*dirDatos);
 
     auto ejecutable = plataforma::rutaEjecutable();
@@ -60,7 +59,6 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
         .rutas = std::move(rutas),
         .habilitado = estadoApp.habilitado,
         .nombre = nombreDelEquipo(),
-        .placas = std::move(placas),
         .primeraVez = estadoApp.primeraVez,
         .iniciarConWindows = autoinicio.value_or(false),
         .reloj = opciones.reloj,
@@ -78,6 +76,12 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
         mostrarVista(*app, Vista::primera);
     else if (!banderas.oculta)
         mostrarVista(*app, Vista::ventanita);
+
+    // The adapter list, started at the program's entry, is collected only now: the tray is up
+    // by then instead of waiting for it. Nothing before reads the list or logs, and nothing
+    // can run on the App before this returns (commands, second launches and the loop all
+    // start after), so it is still known before anyone asks and logged in its place.
+    app->placas = tomarInventario(*dirDatos);
 
     if (opciones.iniciarBucle)
         opciones.iniciarBucle(app);

@@ -99,7 +99,8 @@ TEST(Arranque, SinOcultaLaVentanitaVaALaEsquinaYDespuesDeLaBandeja) {
     EXPECT_EQ(llamadasQueEmpiezan("moverVentana"),
               std::vector<std::string>{"moverVentana 1524,628"});
     EXPECT_LT(posicion(l, "crearIcono bandeja"), posicion(l, "emitir vista"));
-    EXPECT_LT(posicion(l, "listarPlacas"), posicion(l, "crearIcono"));
+    // The tray does not wait for the adapter list; the list is in before the loop starts.
+    EXPECT_LT(posicion(l, "crearIcono"), posicion(l, "listarPlacas"));
     EXPECT_EQ(llamadasQueEmpiezan("ponerIconoVentana"),
               std::vector<std::string>{"ponerIconoVentana 32x32"});
 }

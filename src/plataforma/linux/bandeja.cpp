@@ -88,7 +88,8 @@ struct Icono {
     guint vigilancia = 0;
     DbusmenuServer* servidor = nullptr;
     bool nombreTomado = false;
-    bool hayVigilante = false;
+    std::string vigilante;     // the watcher's unique bus name; empty when there is none
+    std::string registradoEn;  // the watcher we last registered with
 
     // Guarded by `mutex`; written by any thread.
     Imagen imagen;
@@ -208,9 +209,11 @@ void alResponderVigilante(GObject* fuente, GAsyncResult* resultado, gpointer) {
     if (r) g_variant_unref(r);
 }
 
-// Main context only: tells the watcher about us once we hold our name and it is there.
+// Main context only: tells the watcher about us once we hold our name and it is there, once
+// per watcher.
 void registrarEnVigilante(Icono* i) {
-    if (!i->nombreTomado || !i->hayVigilante) return;
+    if (!i->nombreTomado || i->vigilante.empty() || i->registradoEn == i->vigilante) return;
+    i->registradoEn = i->vigilante;
     g_dbus_connection_call(i->conexion, kVigilante, kRutaVigilante, kVigilante,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", i->nombreBus.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, alResponderVigilante,
@@ -228,15 +231,50 @@ void alPerderNombre(GDBusConnection*, const gchar*, gpointer) {
     if (Icono* i = iconoActual()) i->nombreTomado = false;
 }
 
-void alAparecerVigilante(GDBusConnection*, const gchar*, const gchar*, gpointer) {
+void alAparecerVigilante(GDBusConnection*, const gchar*, const gchar* dueno, gpointer) {
     if (Icono* i = iconoActual()) {
-        i->hayVigilante = true;
+        i->vigilante = dueno ? dueno : "";
         registrarEnVigilante(i);
     }
 }
 
 void alDesaparecerVigilante(GDBusConnection*, const gchar*, gpointer) {
-    if (Icono* i = iconoActual()) i->hayVigilante = false;
+    if (Icono* i = iconoActual()) {
+        i->vigilante.clear();
+        i->registradoEn.clear();
+    }
+}
+
+// The bus daemon's answer to a call, or null; `tipo` is the reply's signature.
+GVariant* preguntarAlBus(GDBusConnection* c, const char* metodo, GVariant* argumentos,
+                         const char* tipo) {
+    return g_dbus_connection_call_sync(
+        c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", metodo,
+        argumentos, G_VARIANT_TYPE(tipo), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+}
+
+// Our name and the watcher, asked for here rather than through the main loop's callbacks: the
+// icon then registers while the rest of start-up still runs. The watches set up afterwards
+// keep both true later on.
+void registrarYa(Icono* i) {
+    constexpr guint32 primerDueno = 1, yaDueno = 4;
+    if (GVariant* r = preguntarAlBus(
+            i->conexion, "RequestName",
+            g_variant_new("(su)", i->nombreBus.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE),
+            "(u)")) {
+        guint32 respuesta = 0;
+        g_variant_get(r, "(u)", &respuesta);
+        i->nombreTomado = respuesta == primerDueno || respuesta == yaDueno;
+        g_variant_unref(r);
+    }
+    if (GVariant* r =
+            preguntarAlBus(i->conexion, "GetNameOwner", g_variant_new("(s)", kVigilante), "(s)")) {
+        const gchar* dueno = nullptr;
+        g_variant_get(r, "(&s)", &dueno);
+        i->vigilante = dueno;
+        g_variant_unref(r);
+    }
+    registrarEnVigilante(i);
 }
 
 void alLlamar(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* metodo,
@@ -329,9 +367,13 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
         std::lock_guard bloqueo(mutex);
         icono = i;
     }
-    i->nombre = g_bus_own_name_on_connection(conexion, i->nombreBus.c_str(),
-                                             G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, alTomarNombre,
-                                             alPerderNombre, nullptr, nullptr);
+    registrarYa(i);
+    // The name is ours for the connection's life. Only when asking for it failed does the
+    // bus's own name-owning machinery take over (asking twice would count as losing it).
+    if (!i->nombreTomado)
+        i->nombre = g_bus_own_name_on_connection(conexion, i->nombreBus.c_str(),
+                                                 G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, alTomarNombre,
+                                                 alPerderNombre, nullptr, nullptr);
     // Hosts come and go (a panel restarts): register again each time a watcher appears.
     i->vigilancia = g_bus_watch_name_on_connection(
         conexion, kVigilante, G_BUS_NAME_WATCHER_FLAGS_NONE, alAparecerVigilante,
@@ -348,7 +390,13 @@ void quitar(std::string_view id) {
         i = std::exchange(icono, nullptr);
     }
     g_bus_unwatch_name(i->vigilancia);
-    g_bus_unown_name(i->nombre);
+    if (i->nombre)
+        g_bus_unown_name(i->nombre);
+    else if (i->nombreTomado)
+        g_dbus_connection_call(i->conexion, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "ReleaseName",
+                               g_variant_new("(s)", i->nombreBus.c_str()), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     g_dbus_connection_unregister_object(i->conexion, i->registro);
     g_object_unref(i->servidor);
     g_object_unref(i->conexion);
