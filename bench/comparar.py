@@ -265,6 +265,7 @@ class Instalacion:
         os.makedirs(os.path.join(app, "trabajador"))
         for archivo in ("lumbaro", "lumbaro-placas"):
             shutil.copy2(os.path.join(build, archivo), app)
+        shutil.copytree(os.path.join(build, "lib"), os.path.join(app, "lib"))
         self.programa = os.path.join(app, "lumbaro")
         node = os.path.join(app, "bin", "node", "node")
         with open(node, "w") as f:

@@ -51,6 +51,8 @@ class Entorno:
         os.makedirs(os.path.join(self.app, "bin", "node"))
         os.makedirs(os.path.join(self.app, "trabajador"))
         shutil.copy2(PROGRAMA, os.path.join(self.app, "lumbaro"))
+        # The page's engine, which the program loads from its own folder for the first view.
+        shutil.copytree(os.path.join(os.path.dirname(PROGRAMA), "lib"), os.path.join(self.app, "lib"))
         node = os.path.join(self.app, "bin", "node", "node")
         with open(node, "w") as f:
             f.write(TRABAJADOR_FALSO)

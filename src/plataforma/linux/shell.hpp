@@ -2,13 +2,13 @@
 // What the files of the Linux shell share, and the hooks test programs use. Not part of the
 // facility headers: the core never sees GTK.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <string>
 
 #include "plataforma/linux/bucle_principal.hpp"
+#include "plataforma/linux/motor.hpp"
 #include "plataforma/ventana.hpp"
-
-// The page compiled into the program (glib-compile-resources, files under "/pagina").
-extern "C" GResource* lumbaro_pagina_get_resource(void);
 
 namespace lumbaro::plataforma::interno {
 
@@ -18,19 +18,18 @@ namespace lumbaro::plataforma::interno {
 // bundle compiled into the program; a test program calls this before `iniciarShell`.
 void usarRecursoPagina(GResource* recurso);
 
-// Whether the address is one of the embedded page's own (lumbaro://app/...).
-bool esPropia(const char* uri);
-
-// Registers the "lumbaro" scheme that serves the page's files on the web context.
-void registrarArchivosPagina(WebKitWebContext* contexto);
-
-// The first address the web view loads.
-inline constexpr const char* paginaInicial = "lumbaro://app/index.html";
+// The bundle set with `usarRecursoPagina`, else the one compiled in.
+GResource* recursoPagina();
 
 // --- the bridge (puente.cpp) ---
 
-// Adds the page's bridge script and the command channel to the view's content manager.
-void instalarPuente(WebKitUserContentManager* contenido);
+// Runs a command from the page through the handler set with `ponerManejadorComandos`.
+std::expected<std::string, std::string> atenderComando(const std::string& comando,
+                                                       const std::string& argumentos);
+
+// --- warnings for the program's log (avisos.cpp) ---
+
+void avisarShell(std::string linea);
 
 // --- the window (ventana_principal.cpp, ventana.cpp) ---
 
@@ -47,17 +46,10 @@ GtkWindow* asegurarVentana();
 // Called once the window is built, to apply what was set on it before (ventana.cpp).
 void alCrearVentana(GtkWindow* ventana);
 
-// A new web view on a web context of its own, loading nothing yet.
-WebKitWebView* nuevaVistaWeb();
-
 // Passes a window event to the handler set with `alEventoVentana`.
 void avisarEventoVentana(EventoVentana evento);
 
-// --- the web view's life (vista_web.cpp); main thread only ---
-
-// The web view in the window; null until a view is first shown and again after a long hide.
-// Readable from any thread.
-WebKitWebView* vistaWeb();
+// --- the web view's life, through the engine (motor.cpp); main thread only ---
 
 // Runs the window step once the page is drawn: at once when it is, else after the steps already
 // waiting, making the view first when there is none.

@@ -1,4 +1,4 @@
-// Building the window "principal" and the web view that hosts the page in it.
+// Building the window "principal"; the web view in it comes from the engine (motor.hpp).
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -15,33 +15,6 @@ namespace {
 std::atomic<bool> iniciado{false};
 std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
 
-// The page may only navigate within its own files; links never move the window elsewhere.
-gboolean alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
-                   gpointer) {
-    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        auto* accion = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-        if (interno::esPropia(uri)) {
-            webkit_policy_decision_use(decision);
-            return TRUE;
-        }
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-gboolean sinMenuContextual(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                           gpointer) {
-    return TRUE;
-}
-
-void alTerminarProcesoWeb(WebKitWebView* vista, WebKitWebProcessTerminationReason, gpointer) {
-    // The page is all the window shows: bring it back rather than leave a blank window.
-    webkit_web_view_load_uri(vista, interno::paginaInicial);
-}
-
 gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
     interno::avisarEventoVentana(EventoVentana::cierrePedido);
     return TRUE;  // the window is never destroyed
@@ -50,43 +23,6 @@ gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
 gboolean alPerderFoco(GtkWidget*, GdkEvent*, gpointer) {
     interno::avisarEventoVentana(EventoVentana::focoPerdido);
     return FALSE;
-}
-
-WebKitWebView* crearVistaWeb() {
-    WebKitWebsiteDataManager* datos = webkit_website_data_manager_new_ephemeral();
-    WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(datos);
-    g_object_unref(datos);
-    webkit_web_context_set_cache_model(contexto, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    interno::registrarArchivosPagina(contexto);
-
-    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
-    interno::instalarPuente(contenido);
-
-    // Lean settings: no compositing (measured lighter), nothing the page does not use.
-    WebKitSettings* ajustes = webkit_settings_new_with_settings(
-        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-        "enable-developer-extras", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
-        "enable-webaudio", FALSE, "enable-media", FALSE, "enable-mediasource", FALSE,
-        "enable-encrypted-media", FALSE, "enable-html5-database", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE,
-        "javascript-can-open-windows-automatically", FALSE, "enable-smooth-scrolling", FALSE,
-        "enable-dns-prefetching", FALSE, nullptr);
-
-    auto* vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto,
-                                               "user-content-manager", contenido, "settings",
-                                               ajustes, nullptr));
-    g_object_unref(ajustes);
-    g_object_unref(contenido);
-    g_object_unref(contexto);
-
-    auto rgb = manifiesto::ventana.fondoRgb;
-    GdkRGBA fondo{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0,
-                  1.0};
-    webkit_web_view_set_background_color(vista, &fondo);
-    g_signal_connect(vista, "decide-policy", G_CALLBACK(alDecidir), nullptr);
-    g_signal_connect(vista, "context-menu", G_CALLBACK(sinMenuContextual), nullptr);
-    g_signal_connect(vista, "web-process-terminated", G_CALLBACK(alTerminarProcesoWeb), nullptr);
-    return vista;
 }
 
 GtkWindow* crearVentana() {
@@ -153,10 +89,6 @@ GtkWindow* asegurarVentana() {
     ventanaPrincipal = v;
     alCrearVentana(v);
     return v;
-}
-
-WebKitWebView* nuevaVistaWeb() {
-    return crearVistaWeb();
 }
 
 }  // namespace interno

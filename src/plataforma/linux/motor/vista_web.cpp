@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plataforma/linux/shell.hpp"
+#include "plataforma/linux/motor/web.hpp"
 
-namespace lumbaro::plataforma::interno {
+namespace lumbaro::plataforma::web {
 
 namespace {
 
@@ -138,7 +138,7 @@ void crearVista() {
     gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(nueva));
     gtk_widget_show(GTK_WIDGET(nueva));
     vista = nueva;
-    webkit_web_view_load_uri(nueva, paginaInicial);
+    webkit_web_view_load_uri(nueva, interno::paginaInicial);
     quitarFuente(v.plazoDibujo);
     v.plazoDibujo = g_timeout_add(plazoDibujoMs * 2, alVencerPlazoDibujo, nullptr);
 }
@@ -250,4 +250,4 @@ void alEsconderVentana() {
                             : g_timeout_add_seconds(retardo, alVencerSoltar, nullptr);
 }
 
-}  // namespace lumbaro::plataforma::interno
+}  // namespace lumbaro::plataforma::web

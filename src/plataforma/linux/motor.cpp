@@ -1,0 +1,60 @@
+// The program's side of the page's engine: loaded for the first view, then kept.
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "plataforma/linux/shell.hpp"
+
+namespace lumbaro::plataforma::interno {
+
+namespace {
+
+const Anfitrion anfitrion{
+    .ventana = &ventana,
+    .recursoPagina = &recursoPagina,
+    .atender = &atenderComando,
+};
+
+std::atomic<const Motor*> cargado{nullptr};
+bool fallo = false;  // main thread; tried once and failed
+
+}  // namespace
+
+const Motor* motor() {
+    if (const Motor* m = cargado.load()) return m;
+    if (fallo) return nullptr;
+    std::string error;
+    const Motor* m = abrirMotor(anfitrion, error);
+    if (!m) {
+        fallo = true;
+        avisarShell("no pude cargar el motor de la página: " + error);
+        return nullptr;
+    }
+    cargado = m;
+    return m;
+}
+
+const Motor* motorSiCargado() {
+    return cargado.load();
+}
+
+void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso) {
+    // Without the engine the window still does what was asked, empty.
+    if (const Motor* m = motor())
+        m->conPaginaDibujada(ventana, std::move(paso));
+    else
+        paso(ventana);
+}
+
+void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso) {
+    if (const Motor* m = motorSiCargado())
+        m->trasPendientes(ventana, std::move(paso));
+    else
+        paso(ventana);
+}
+
+void alEsconderVentana() {
+    if (const Motor* m = motorSiCargado()) m->alEsconderVentana();
+}
+
+}  // namespace lumbaro::plataforma::interno
