@@ -110,6 +110,12 @@ def ventanas_visibles(pid):
 MOTOR = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces")
 
 
+def carga_webkit(pid):
+    """Whether the process has the web engine's library mapped."""
+    with open("/proc/%d/maps" % pid) as f:
+        return "libwebkit2gtk" in f.read()
+
+
 def procesos_del_motor(raiz):
     """The web engine's live processes below `raiz`."""
     hijos = {}
@@ -283,6 +289,7 @@ class Programa(unittest.TestCase):
         self.assertTrue(esperar(lambda: any(l.startswith("trabajador lanzado") for l in self.e.log())),
                         self.e.log())
         self.assertEqual(procesos_del_motor(p.pid), [], "a hidden start runs no web engine")
+        self.assertFalse(carga_webkit(p.pid), "a hidden start loads no web engine")
 
         def mostrar():
             bandeja.clic()
@@ -321,6 +328,20 @@ class Programa(unittest.TestCase):
         barra = 44 * 384 * 3
         self.assertEqual(despues[:barra], antes[:barra], "the title bar differs after the page came back")
         self.assertNotEqual(procesos_del_motor(p.pid), [])
+        self.e.lanzar("--salir").wait(timeout=10)
+        self.assertEqual(p.wait(timeout=20), 0)
+
+    def test_sin_el_motor_la_ventana_se_muestra_igual_y_el_log_lo_dice(self):
+        self.e = Entorno({"empezado": "2026-01-01T00:00:00Z", "listo": "2026-01-01T00:00:00Z"})
+        shutil.rmtree(os.path.join(self.e.app, "lib"))
+        p = self.e.lanzar("--oculta")
+        bandeja = Bandeja(p.pid)
+        self.assertTrue(esperar(bandeja.existe))
+        bandeja.clic()
+        self.assertTrue(esperar(lambda: ventanas_visibles(p.pid)), "the click showed nothing")
+        self.assertTrue(esperar(lambda: any(l.startswith("no pude cargar el motor de la página: ")
+                                            for l in self.e.log())), self.e.log())
+        self.assertIsNone(p.poll())
         self.e.lanzar("--salir").wait(timeout=10)
         self.assertEqual(p.wait(timeout=20), 0)
 

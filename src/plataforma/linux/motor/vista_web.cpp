@@ -5,14 +5,12 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "plataforma/linux/motor/web.hpp"
@@ -143,13 +141,11 @@ void crearVista() {
     v.plazoDibujo = g_timeout_add(plazoDibujoMs * 2, alVencerPlazoDibujo, nullptr);
 }
 
-// The engine's code and the GL driver it loads, which running the view paged in, are not needed
-// until the next view: their pages that are still exactly the file's (read-only mappings never
-// written) are handed back. They come back from the file if they are used again.
-constexpr std::string_view bibliotecasDelMotor[] = {"/libwebkit2gtk-", "/libjavascriptcoregtk-",
-                                                    "/libLLVM", "/dri/"};
-
-void soltarCodigoDelMotor() {
+// Running the view paged in the code of the engine, of the many libraries it brought and of the
+// GL driver it loaded, none of which is needed until the next view. Pages of files mapped
+// read-only and never written are still exactly the file's: they are handed back, all of them,
+// and the few the hidden program still runs come back from the file at their next use.
+void soltarPaginasDeArchivos() {
     std::ifstream smaps("/proc/self/smaps");
     struct Tramo {
         std::uintptr_t desde = 0, hasta = 0;
@@ -167,10 +163,7 @@ void soltarCodigoDelMotor() {
             Tramo t;
             t.desde = std::stoull(primero.substr(0, primero.find('-')), nullptr, 16);
             t.hasta = std::stoull(primero.substr(primero.find('-') + 1), nullptr, 16);
-            t.candidato = permisos.find('w') == std::string::npos &&
-                          std::ranges::any_of(bibliotecasDelMotor, [&](std::string_view b) {
-                              return ruta.find(b) != std::string::npos;
-                          });
+            t.candidato = permisos.find('w') == std::string::npos && ruta.starts_with('/');
             tramos.push_back(t);
         } else if (!tramos.empty() && (primero == "Anonymous:" || primero == "Private_Dirty:")) {
             long kb = 0;
@@ -186,7 +179,7 @@ void soltarCodigoDelMotor() {
 gboolean devolverMemoria(gpointer) {
     // What the engine's side in this process freed goes back to the system.
     malloc_trim(0);
-    soltarCodigoDelMotor();
+    soltarPaginasDeArchivos();
     return G_SOURCE_REMOVE;
 }
 
