@@ -49,8 +49,12 @@ struct Motor {
     void (*emitir)(const std::string& evento, const std::string& carga);
 };
 
-// The engine, loaded now if it was not yet; null (and logged once) when it cannot be.
-// Main thread.
+// Starts loading the engine on a thread of its own, so that its many libraries load while the
+// window is being built. Any thread.
+void adelantarMotor();
+
+// The engine, loaded now (or the load `adelantarMotor` started, waited for) if it was not yet;
+// null (and logged once) when it cannot be. Main thread.
 const Motor* motor();
 
 // The engine if it is loaded; null before the first view. Main thread.

@@ -141,18 +141,21 @@ void moverVentana(int xFisico, int yFisico) {
 // Showing, un-minimising and focusing wait for the page to be drawn, so the window never
 // appears empty.
 void mostrarVentana() {
+    if (interno::shellIniciado()) interno::adelantarMotor();
     conVentana([](GtkWindow* v) {
         interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
     });
 }
 
 void desminimizarVentana() {
+    if (interno::shellIniciado()) interno::adelantarMotor();
     conVentana([](GtkWindow* v) {
         interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_window_deiconify(w); });
     });
 }
 
 void enfocarVentana() {
+    if (interno::shellIniciado()) interno::adelantarMotor();
     conVentana([](GtkWindow* v) {
         interno::conPaginaDibujada(v, [](GtkWindow* w) {
             // A fresh server time, so the window manager does not take this for focus stealing.
