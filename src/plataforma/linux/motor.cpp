@@ -1,8 +1,5 @@
 // The program's side of the page's engine: loaded for the first view, then kept.
 #include <atomic>
-#include <future>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,43 +15,23 @@ const Anfitrion anfitrion{
     .atender = &atenderComando,
 };
 
-struct Carga {
-    const Motor* motor = nullptr;
-    std::string error;
-};
-
-Carga cargar() {
-    Carga c;
-    c.motor = abrirMotor(anfitrion, c.error);
-    return c;
-}
-
 std::atomic<const Motor*> cargado{nullptr};
-std::mutex mutexCarga;
-std::optional<std::future<Carga>> enCurso;  // guarded by mutexCarga
-bool fallo = false;                         // guarded by mutexCarga; tried once and failed
+bool fallo = false;  // main thread; tried once and failed
 
 }  // namespace
 
-void adelantarMotor() {
-    if (cargado.load()) return;
-    std::lock_guard b(mutexCarga);
-    if (!enCurso && !fallo) enCurso = std::async(std::launch::async, cargar);
-}
-
 const Motor* motor() {
     if (const Motor* m = cargado.load()) return m;
-    std::lock_guard b(mutexCarga);
     if (fallo) return nullptr;
-    Carga c = enCurso ? enCurso->get() : cargar();
-    enCurso.reset();
-    if (!c.motor) {
+    std::string error;
+    const Motor* m = abrirMotor(anfitrion, error);
+    if (!m) {
         fallo = true;
-        avisarShell("no pude cargar el motor de la página: " + c.error);
+        avisarShell("no pude cargar el motor de la página: " + error);
         return nullptr;
     }
-    cargado = c.motor;
-    return c.motor;
+    cargado = m;
+    return m;
 }
 
 const Motor* motorSiCargado() {

@@ -37,6 +37,8 @@ struct Anfitrion {
 
 // What the engine offers the program; main thread only.
 struct Motor {
+    // Makes the web view and starts loading the page, before the window it goes into exists.
+    void (*prepararVista)();
     // Runs the window step once the page is drawn: at once when it is, else after the steps
     // already waiting, making the view first when there is none.
     void (*conPaginaDibujada)(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
@@ -49,12 +51,8 @@ struct Motor {
     void (*emitir)(const std::string& evento, const std::string& carga);
 };
 
-// Starts loading the engine on a thread of its own, so that its many libraries load while the
-// window is being built. Any thread.
-void adelantarMotor();
-
-// The engine, loaded now (or the load `adelantarMotor` started, waited for) if it was not yet;
-// null (and logged once) when it cannot be. Main thread.
+// The engine, loaded now if it was not yet; null (and logged once) when it cannot be. Main
+// thread.
 const Motor* motor();
 
 // The engine if it is loaded; null before the first view. Main thread.

@@ -28,6 +28,10 @@ std::optional<Imagen> iconoPendiente;
 void conVentana(std::function<void(GtkWindow*)> operacion) {
     if (!interno::shellIniciado()) return;
     interno::enPrincipal([operacion = std::move(operacion)] {
+        // The window is built for a view about to be shown: the page's web process starts
+        // while it is.
+        if (!interno::ventana())
+            if (const interno::Motor* m = interno::motor()) m->prepararVista();
         if (GtkWindow* v = interno::asegurarVentana()) operacion(v);
     });
 }
@@ -141,21 +145,18 @@ void moverVentana(int xFisico, int yFisico) {
 // Showing, un-minimising and focusing wait for the page to be drawn, so the window never
 // appears empty.
 void mostrarVentana() {
-    if (interno::shellIniciado()) interno::adelantarMotor();
     conVentana([](GtkWindow* v) {
         interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
     });
 }
 
 void desminimizarVentana() {
-    if (interno::shellIniciado()) interno::adelantarMotor();
     conVentana([](GtkWindow* v) {
         interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_window_deiconify(w); });
     });
 }
 
 void enfocarVentana() {
-    if (interno::shellIniciado()) interno::adelantarMotor();
     conVentana([](GtkWindow* v) {
         interno::conPaginaDibujada(v, [](GtkWindow* w) {
             // A fresh server time, so the window manager does not take this for focus stealing.
@@ -168,9 +169,13 @@ void enfocarVentana() {
 }
 
 void esconderVentana() {
-    conVentana([](GtkWindow* v) {
-        gtk_widget_hide(GTK_WIDGET(v));
-        interno::alEsconderVentana();
+    if (!interno::shellIniciado()) return;
+    // A window never built has nothing to hide, and is not built for it (the exit path hides).
+    interno::enPrincipal([] {
+        if (GtkWindow* v = interno::ventana()) {
+            gtk_widget_hide(GTK_WIDGET(v));
+            interno::alEsconderVentana();
+        }
     });
 }
 

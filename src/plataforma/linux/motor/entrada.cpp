@@ -8,6 +8,7 @@ namespace {
 const Anfitrion* elAnfitrion = nullptr;
 
 constexpr interno::Motor tabla{
+    .prepararVista = &prepararVista,
     .conPaginaDibujada = &conPaginaDibujada,
     .trasPendientes = &trasPendientes,
     .alEsconderVentana = &alEsconderVentana,

@@ -124,21 +124,33 @@ gboolean alVencerPlazoDibujo(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void crearVista() {
-    GtkWindow* w = ventana();
-    if (!w || vista.load()) return;
+// The view made and loading its page, not yet in a window: its web process starts while the
+// window is built.
+void hacerVista() {
+    if (vista.load()) return;
     auto& v = vida();
     ++v.generacion;
     v.dibujada = false;
     WebKitWebView* nueva = nuevaVistaWeb();
+    g_object_ref_sink(nueva);  // ours until the window takes it
     g_signal_connect(nueva, "load-changed", G_CALLBACK(alCambiarCarga),
                      GUINT_TO_POINTER(v.generacion));
-    gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(nueva));
-    gtk_widget_show(GTK_WIDGET(nueva));
     vista = nueva;
     webkit_web_view_load_uri(nueva, interno::paginaInicial);
     quitarFuente(v.plazoDibujo);
     v.plazoDibujo = g_timeout_add(plazoDibujoMs * 2, alVencerPlazoDibujo, nullptr);
+}
+
+// The view in the window, made first when there is none.
+void crearVista() {
+    GtkWindow* w = ventana();
+    if (!w) return;
+    hacerVista();
+    WebKitWebView* v = vista.load();
+    if (gtk_widget_get_parent(GTK_WIDGET(v))) return;
+    gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(v));
+    gtk_widget_show(GTK_WIDGET(v));
+    g_object_unref(v);  // the window holds it now
 }
 
 // Running the view paged in the code of the engine, of the many libraries it brought and of the
@@ -194,9 +206,11 @@ void soltarVista() {
     g_signal_handlers_disconnect_matched(
         v, G_SIGNAL_MATCH_ID, g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW), 0,
         nullptr, nullptr, nullptr);
-    // The window holds the only reference: the view goes, and with it its web context, whose
-    // web and network processes then end.
+    // The window holds the only reference (we do while the view is not in it yet): the view
+    // goes, and with it its web context, whose web and network processes then end.
+    const bool suelta = gtk_widget_get_parent(GTK_WIDGET(v)) == nullptr;
     gtk_widget_destroy(GTK_WIDGET(v));
+    if (suelta) g_object_unref(v);
     g_timeout_add_seconds(1, devolverMemoria, nullptr);
 }
 
@@ -212,6 +226,10 @@ gboolean alVencerSoltar(gpointer) {
 
 WebKitWebView* vistaWeb() {
     return vista.load();
+}
+
+void prepararVista() {
+    hacerVista();
 }
 
 void conPaginaDibujada(GtkWindow* w, std::function<void(GtkWindow*)> paso) {

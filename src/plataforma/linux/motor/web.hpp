@@ -38,6 +38,7 @@ void emitir(const std::string& evento, const std::string& carga);
 // The web view in the window; null until a view is first shown and again after a long hide.
 WebKitWebView* vistaWeb();
 
+void prepararVista();
 void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
 void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
 void alEsconderVentana();
