@@ -193,12 +193,21 @@ class Observador:
             return len(self.lineas)
 
 
+_bus = None
+
+
 def clic(pid, x=1800, y=1070):
+    """Activates the tray item as a panel would. The connection is made once, so a timed click
+    is the call itself; returns the CLOCK_MONOTONIC time (ns) the call went out."""
+    global _bus
     import dbus
-    bus = dbus.SessionBus()
-    obj = bus.get_object("org.kde.StatusNotifierItem-%d-1" % pid, "/StatusNotifierItem")
+    if _bus is None:
+        _bus = dbus.SessionBus()
+    obj = _bus.get_object("org.kde.StatusNotifierItem-%d-1" % pid, "/StatusNotifierItem",
+                          introspect=False)
+    t = time.monotonic_ns()
     obj.Activate(dbus.Int32(x), dbus.Int32(y), dbus_interface="org.kde.StatusNotifierItem")
-    bus.close()
+    return t
 
 
 def matar(p):
@@ -321,8 +330,7 @@ def correr_programa(inst, o, obs):
 
         def mostrar():
             m = obs.marca()
-            t = time.monotonic_ns()
-            clic(p.pid)
+            t = clic(p.pid)
             mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
             return (segundos_de(mapa) - t) / 1e6 if mapa else float("nan")
 
