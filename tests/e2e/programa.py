@@ -286,13 +286,10 @@ class Programa(unittest.TestCase):
         p = self.e.lanzar("--oculta", env={"LUMBARO_SOLTAR_PAGINA_S": str(soltar)})
         bandeja = Bandeja(p.pid)
         self.assertTrue(esperar(bandeja.existe))
-        self.assertFalse(carga_webkit(p.pid), "the tray came up after the web engine was loaded")
         self.assertTrue(esperar(lambda: any(l.startswith("trabajador lanzado") for l in self.e.log())),
                         self.e.log())
-        # Once start-up is over the engine's libraries are loaded, so the first click need not
-        # wait for them; the web view and its processes still wait for the first view.
-        self.assertTrue(esperar(lambda: carga_webkit(p.pid), 20))
         self.assertEqual(procesos_del_motor(p.pid), [], "a hidden start runs no web engine")
+        self.assertFalse(carga_webkit(p.pid), "a hidden start loads no web engine")
 
         def mostrar():
             bandeja.clic()

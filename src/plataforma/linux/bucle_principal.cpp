@@ -11,7 +11,6 @@
 
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/linux/bucle_principal.hpp"
-#include "plataforma/linux/shell.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -88,7 +87,6 @@ int ejecutarShell() {
         std::lock_guard b(principal().mutex);
         if (principal().salida) return *principal().salida;
     }
-    if (interno::shellIniciado()) interno::cargarMotorLuego();
     g_main_loop_run(principal().bucle);
     // The process ends without destructors right after this: answers still queued on the bus
     // (the reply to the menu click that chose "Salir", the tray's last change) go out first.

@@ -15,12 +15,6 @@ const Anfitrion anfitrion{
     .atender = &atenderComando,
 };
 
-// Loading the engine's libraries (about 70) takes most of what a first click waits for, about as
-// long as the page's own start-up. Once start-up is over and the program waits in the tray, they
-// are loaded: the web view and its processes still come only with the first view. A few seconds
-// keep it out of the tray's start and off a busy login.
-constexpr guint segundosAntesDelMotor = 5;
-
 std::atomic<const Motor*> cargado{nullptr};
 bool fallo = false;  // main thread; tried once and failed
 
@@ -42,16 +36,6 @@ const Motor* motor() {
 
 const Motor* motorSiCargado() {
     return cargado.load();
-}
-
-void cargarMotorLuego() {
-    g_timeout_add_seconds(
-        segundosAntesDelMotor,
-        [](gpointer) {
-            motor();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
 }
 
 void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso) {

@@ -55,11 +55,8 @@ struct Motor {
 // thread.
 const Motor* motor();
 
-// The engine if it is loaded; null before. Main thread.
+// The engine if it is loaded; null before the first view. Main thread.
 const Motor* motorSiCargado();
-
-// Loads the engine a few seconds from now, once start-up is over. Main thread.
-void cargarMotorLuego();
 
 // Chosen at link time: the program loads the module from lib/ in its folder, test programs
 // link the engine in. Returns null with the reason when it cannot.
