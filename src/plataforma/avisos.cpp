@@ -1,4 +1,5 @@
-// The shell's warnings for the program's log, kept until someone listens.
+// The shell's warnings for the program's log, kept until someone listens. The same on every
+// platform: each shell declares `interno::avisarShell` in its own header.
 #include <mutex>
 #include <string>
 #include <vector>
