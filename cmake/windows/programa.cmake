@@ -53,11 +53,12 @@ if(LUMBARO_PRUEBAS)
     add_executable(pruebas_programa_windows ${_e2e})
     target_include_directories(pruebas_programa_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(pruebas_programa_windows PRIVATE
-        LUMBARO_PROGRAMA="Z:${LUMBARO_DIR_APP}/lumbaro.exe")
+        LUMBARO_PROGRAMA="Z:${LUMBARO_DIR_APP}/lumbaro.exe"
+        LUMBARO_RUNTIME_FALSO="Z:${CMAKE_BINARY_DIR}/pruebas_windows/webview2_falso.dll")
     target_link_libraries(pruebas_programa_windows PRIVATE GTest::gtest GTest::gtest_main version
         shell32)
     set_target_properties(pruebas_programa_windows trabajador_simulado PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
-    add_dependencies(pruebas_programa_windows lumbaro trabajador_simulado)
+    add_dependencies(pruebas_programa_windows lumbaro trabajador_simulado webview2_falso)
     lumbaro_pruebas_wine(pruebas_programa_windows programa_windows)
 endif()

@@ -4,9 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plataforma/manifiesto.hpp"
+#include "config_generada.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/manifiesto.hpp"
+#include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
+
+#include <cwctype>
 
 using namespace lumbaro;
 using namespace lumbaro::plataforma;
@@ -25,10 +29,13 @@ TEST(PuenteWindows, LeeLosMensajesDeLaPagina) {
         std::string comando, argumentos;
     };
     const Caso casos[] = {
-        {"invocar", R"({"tipo":"invocar","id":7,"comando":"ver","argumentos":"{\"vista\":\"ajustes\"}"})",
+        {"invocar",
+         R"({"tipo":"invocar","id":7,"comando":"ver","argumentos":"{\"vista\":\"ajustes\"}"})",
          T::invocar, 7, "ver", R"({"vista":"ajustes"})"},
         {"arrastrar", R"({"tipo":"arrastrar"})", T::arrastrar, 0, "", ""},
-        {"sin id", R"({"tipo":"invocar","comando":"ver","argumentos":"{}"})", T::desconocido, 0, "", ""},
+        {"dibujada", R"({"tipo":"dibujada"})", T::dibujada, 0, "", ""},
+        {"sin id", R"({"tipo":"invocar","comando":"ver","argumentos":"{}"})", T::desconocido, 0, "",
+         ""},
         {"argumentos no texto", R"({"tipo":"invocar","id":1,"comando":"ver","argumentos":{}})",
          T::desconocido, 0, "", ""},
         {"comando no texto", R"({"tipo":"invocar","id":1,"comando":3,"argumentos":"{}"})",
@@ -50,7 +57,8 @@ TEST(PuenteWindows, LaRespuestaLlevaElNumeroYElResultado) {
     json ok = json::parse(respuestaComando(3, std::string(R"({"a":[1,2]})")));
     EXPECT_EQ(ok, json::parse(R"({"tipo":"respuesta","id":3,"ok":true,"valor":{"a":[1,2]}})"));
 
-    json error = json::parse(respuestaComando(4, std::unexpected(std::string("clave desconocida"))));
+    json error =
+        json::parse(respuestaComando(4, std::unexpected(std::string("clave desconocida"))));
     EXPECT_EQ(error,
               json::parse(R"({"tipo":"respuesta","id":4,"ok":false,"error":"clave desconocida"})"));
 
@@ -72,15 +80,17 @@ TEST(PuenteWindows, ElEventoLlevaLaCargaComoTexto) {
 
 TEST(PuenteWindows, AtiendeLosComandosConElManejador) {
     std::vector<std::pair<std::string, std::string>> vistos;
-    ponerManejadorComandos([&](std::string_view comando, std::string_view argumentos)
-                               -> std::expected<std::string, std::string> {
-        vistos.emplace_back(comando, argumentos);
-        if (comando == "guardar_ajuste") return std::unexpected("valor no válido");
-        return std::string(R"("ventanita")");
-    });
+    ponerManejadorComandos(
+        [&](std::string_view comando,
+            std::string_view argumentos) -> std::expected<std::string, std::string> {
+            vistos.emplace_back(comando, argumentos);
+            if (comando == "guardar_ajuste") return std::unexpected("valor no válido");
+            return std::string(R"("ventanita")");
+        });
     auto r = atenderMensaje(R"({"tipo":"invocar","id":1,"comando":"vista","argumentos":"{}"})");
     ASSERT_TRUE(r);
-    EXPECT_EQ(json::parse(*r), json::parse(R"({"tipo":"respuesta","id":1,"ok":true,"valor":"ventanita"})"));
+    EXPECT_EQ(json::parse(*r),
+              json::parse(R"({"tipo":"respuesta","id":1,"ok":true,"valor":"ventanita"})"));
     r = atenderMensaje(
         R"({"tipo":"invocar","id":2,"comando":"guardar_ajuste","argumentos":"{\"clave\":\"x\"}"})");
     ASSERT_TRUE(r);
@@ -111,7 +121,8 @@ TEST(PaginaWindows, SoloElOrigenPropio) {
         {L"http://lumbaro.localhost/index.html", false},
         {L"https://otro.example/", false},
     };
-    for (const Caso& c : casos) EXPECT_EQ(esPropia(c.uri), c.propia) << std::string(c.uri.begin(), c.uri.end());
+    for (const Caso& c : casos)
+        EXPECT_EQ(esPropia(c.uri), c.propia) << std::string(c.uri.begin(), c.uri.end());
 }
 
 TEST(PaginaWindows, SirveLosArchivosConLaPolitica) {
@@ -167,11 +178,31 @@ TEST(PaginaWindows, LaPaginaIncluidaTieneSuIndice) {
     EXPECT_TRUE(indice);
 }
 
-TEST(PaginaWindows, ElGuionDelPuenteSoloActuaEnElOrigenPropio) {
-    std::wstring guion = guionPuente;
-    EXPECT_NE(guion.find(L"location.origin !== '" + std::wstring(origenPagina) + L"'"),
-              std::wstring::npos);
-    EXPECT_NE(guion.find(L"lumbaroPuente"), std::wstring::npos);
+// Links the page may hold to the service's web application open there, through the page's own
+// command; anything that only looks like the origin does not.
+TEST(PaginaWindows, SoloLasDireccionesDelServicioSonDelServicio) {
+    const std::wstring origen = aUtf16(LUMBARO_ORIGEN_TEXTO);
+    struct Caso {
+        std::wstring uri;
+        std::optional<std::string> ruta;
+    };
+    const Caso casos[] = {
+        {origen, "/"},
+        {origen + L"/", "/"},
+        {origen + L"/panel?x=1#y", "/panel?x=1#y"},
+        {origen + L"?x", "/?x"},
+        {origen + L"/clip/\u00f1", "/clip/\xc3\xb1"},
+        {origen + L".example/", std::nullopt},
+        {origen + L":8443/", std::nullopt},
+        {origen + L"@otro.example/", std::nullopt},
+        {L"https://otro.example/", std::nullopt},
+        {L"https://lumbaro.localhost/index.html", std::nullopt},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(rutaDelServicio(c.uri), c.ruta) << aUtf8(c.uri);
+    // The scheme and host in capitals are the same address.
+    std::wstring mayusculas = origen;
+    for (auto& ch : mayusculas) ch = wchar_t(std::towupper(ch));
+    EXPECT_EQ(rutaDelServicio(mayusculas + L"/a"), "/a");
 }
 
 }  // namespace

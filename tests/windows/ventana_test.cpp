@@ -1,6 +1,6 @@
-// The window "principal" and the main thread's loop on the real system calls. The test program
-// has no WebView2 loader beside it, which is also the case it checks: the shell says why the
-// page cannot be shown and everything else keeps working.
+// The window "principal" and the main thread's loop on the real system calls, with the stand-in
+// runtime playing a page that loads and draws by itself (the host's side of the web view is
+// vista_web_test.cpp's).
 #include "plataforma/ventana.hpp"
 
 #include <gtest/gtest.h>
@@ -34,9 +34,17 @@ HWND arrancar() {
             std::lock_guard b(mutexAvisos);
             avisos.push_back(std::move(linea));
         });
-        interno::usarCargador(L"");  // the one beside this program, which is not there
+        wchar_t ruta[MAX_PATH];
+        std::wstring programa(ruta, ::GetModuleFileNameW(nullptr, ruta, MAX_PATH));
+        ::SetEnvironmentVariableW(L"LUMBARO_FALSO_SOLO", L"1");
+        interno::usarCargador(programa.substr(0, programa.find_last_of(L"\\/") + 1) +
+                              L"webview2_falso.dll");
         auto r = iniciarShell();
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+        // The first view makes the page; the tests' views then show at once.
+        mostrarVentana();
+        EXPECT_TRUE(bombearHasta([] { return ventanaVisible(); }));
+        esconderVentana();
         return interno::ventana();
     }();
     return ventana;
@@ -48,25 +56,11 @@ RECT rectDe(HWND v) {
     return r;
 }
 
-TEST(VentanaWindows, SinCargadorDeLaVistaAvisaYLoDemasSigue) {
+TEST(VentanaWindows, LaBandejaYLaVentanaAndanJuntas) {
     HWND v = arrancar();
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(existeVentana());
     EXPECT_FALSE(ventanaVisible());  // hidden until a view is shown
-    if (!arrancadoAqui) {
-        // Another file's test started the shell first: start the view again without a loader.
-        {
-            std::lock_guard b(mutexAvisos);
-            avisos.clear();
-        }
-        interno::iniciarVistaWeb(v);
-    }
-    {
-        std::lock_guard b(mutexAvisos);
-        ASSERT_EQ(avisos.size(), 1u);
-        EXPECT_TRUE(avisos[0].starts_with("no se puede mostrar la página: falta ")) << avisos[0];
-        EXPECT_NE(avisos[0].find("WebView2Loader.dll"), std::string::npos) << avisos[0];
-    }
     // Events for a page that is not there are dropped quietly.
     emitir("foto", R"({"vivo":true})");
     bombearHasta([] { return false; }, std::chrono::milliseconds(50));
@@ -74,9 +68,10 @@ TEST(VentanaWindows, SinCargadorDeLaVistaAvisaYLoDemasSigue) {
     // The tray and its clicks still work.
     std::vector<RectIcono> clics;
     Imagen imagen{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
-    auto r = crearIcono("bandeja", imagen, "Lumbaro: arrancando",
-                        {{.id = "salir", .texto = "Salir", .habilitada = true, .separador = false}},
-                        {.alElegir = {}, .alClicIzquierdo = [&](RectIcono i) { clics.push_back(i); }});
+    auto r =
+        crearIcono("bandeja", imagen, "Lumbaro: arrancando",
+                   {{.id = "salir", .texto = "Salir", .habilitada = true, .separador = false}},
+                   {.alElegir = {}, .alClicIzquierdo = [&](RectIcono i) { clics.push_back(i); }});
     ASSERT_TRUE(r.has_value()) << (r ? "" : r.error());
     ::SendMessageW(interno::ventanaBandeja(), interno::mensajeIconoBandeja, MAKEWPARAM(900, 700),
                    MAKELPARAM(WM_LBUTTONUP, 1));
@@ -288,8 +283,8 @@ TEST(VentanaWindows, ALaEscalaDelMonitor) {
                      sizeof dpi);
     wchar_t programa[MAX_PATH];
     ::GetModuleFileNameW(nullptr, programa, MAX_PATH);
-    std::wstring linea = L"\"" + std::wstring(programa) +
-                         L"\" --gtest_filter=VentanaWindows.ALaEscalaDelMonitor";
+    std::wstring linea =
+        L"\"" + std::wstring(programa) + L"\" --gtest_filter=VentanaWindows.ALaEscalaDelMonitor";
     ::SetEnvironmentVariableW(L"LUMBARO_PRUEBA_DPI", L"1");
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;

@@ -1,7 +1,7 @@
 // The web view host against a stand-in loader and runtime (webview2_falso.dll beside this
-// program): what the host asks of the runtime, and what it does with the page's requests,
-// messages and navigations. The real runtime cannot run here; these tests check the host's
-// own logic on the layer's interface tables.
+// program): when the host makes and lets go of the web view, what it asks of the runtime, and
+// what it does with the page's requests, messages, navigations and failed processes. The real
+// runtime cannot run here; these tests check the host's own logic on the layer's tables.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bombeo.hpp"
-#include "plataforma/manifiesto.hpp"
+#include "comun_windows.hpp"
+#include "config_generada.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/ventana.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
@@ -19,14 +21,12 @@ using namespace lumbaro;
 using namespace lumbaro::plataforma;
 using lumbaro::pruebas::bombearHasta;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
 std::wstring rutaFalso() {
-    wchar_t ruta[MAX_PATH];
-    DWORD n = ::GetModuleFileNameW(nullptr, ruta, MAX_PATH);
-    std::wstring r(ruta, n);
-    return r.substr(0, r.find_last_of(L"\\/") + 1) + L"webview2_falso.dll";
+    return (lumbaro::pruebas::dirPruebas() / L"webview2_falso.dll").wstring();
 }
 
 struct Falso {
@@ -43,6 +43,9 @@ struct Falso {
         return r;
     }
     std::string registro() { return texto("falsoRegistro"); }
+    bool registra(const std::string& linea) {
+        return registro().find(linea + "\n") != std::string::npos;
+    }
     std::vector<std::string> publicados() {
         std::vector<std::string> r;
         std::string t = texto("falsoPublicados");
@@ -50,6 +53,11 @@ struct Falso {
             r.push_back(t.substr(i, fin - i));
         return r;
     }
+    void dibujar() {
+        funcion<int (*)(LPCWSTR, LPCWSTR)>("falsoMensaje")(L"https://lumbaro.localhost/index.html",
+                                                           LR"({"tipo":"dibujada"})");
+    }
+    int referencias() { return funcion<int (*)()>("falsoReferencias")(); }
 };
 
 std::mutex mutexAvisos;
@@ -60,58 +68,57 @@ std::vector<std::string> avisosVistos() {
     return avisos;
 }
 
-// A window to host the view in, and the host started on the stand-in.
-HWND arrancarCon(Falso& falso, bool sinRuntime) {
-    {
-        std::lock_guard b(mutexAvisos);
-        avisos.clear();
-    }
+bool hayAviso(const std::string& comienzo) {
+    for (const auto& a : avisosVistos())
+        if (a.starts_with(comienzo)) return true;
+    return false;
+}
+
+// The host on a window of its own, with Microsoft's loader at `cargador`; nothing is made yet.
+HWND preparar(const std::wstring& cargador) {
     alAvisoShell([](std::string linea) {
         std::lock_guard b(mutexAvisos);
         avisos.push_back(std::move(linea));
     });
-    falso.funcion<void (*)(BOOL)>("falsoSinRuntime")(sinRuntime);
-    HWND ventana = ::CreateWindowExW(0, L"STATIC", L"anfitrión", WS_POPUP, 0, 0, 384, 400,
-                                     nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    interno::usarCargador(rutaFalso());
+    HWND ventana = ::CreateWindowExW(0, L"STATIC", L"anfitrión", WS_POPUP, 0, 0, 384, 400, nullptr,
+                                     nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    interno::usarCargador(cargador);
     interno::iniciarVistaWeb(ventana);
     return ventana;
 }
 
-TEST(VistaWebWindows, SinRuntimeAvisaPorQue) {
-    Falso falso;
-    ASSERT_NE(falso.modulo, nullptr);
-    arrancarCon(falso, true);
-    auto vistos = avisosVistos();
-    ASSERT_EQ(vistos.size(), 1u);
-    EXPECT_TRUE(vistos[0].starts_with("no se puede mostrar la página: WebView2 no está instalado"))
-        << vistos[0];
-    // No environment was asked for.
-    EXPECT_EQ(falso.registro().find("datos "), std::string::npos);
+// A window step that waits for the page; counts its runs.
+int pasos = 0;
+void pedirVista() {
+    interno::conPaginaDibujada([](HWND) { ++pasos; });
 }
 
-TEST(VistaWebWindows, UnCargadorQueNoLoEsSeAvisa) {
-    {
-        std::lock_guard b(mutexAvisos);
-        avisos.clear();
-    }
-    alAvisoShell([](std::string linea) {
-        std::lock_guard b(mutexAvisos);
-        avisos.push_back(std::move(linea));
-    });
-    // Any library without the loader's exports.
-    interno::usarCargador(L"kernel32.dll");
-    interno::iniciarVistaWeb(nullptr);
-    auto vistos = avisosVistos();
-    ASSERT_EQ(vistos.size(), 1u);
-    EXPECT_NE(vistos[0].find("no es el cargador de WebView2"), std::string::npos) << vistos[0];
+int veces(const std::string& texto, const std::string& linea) {
+    int n = 0;
+    for (std::size_t i = 0; (i = texto.find(linea + "\n", i)) != std::string::npos; ++i) ++n;
+    return n;
 }
 
-TEST(VistaWebWindows, PreparaLaVistaYCargaLaPagina) {
+// Asks for a view and plays the runtime up to the page drawn.
+void mostrarConPagina(Falso& falso) {
+    const int antes = veces(falso.registro(), "guion");
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([&] { return veces(falso.registro(), "guion") > antes; }))
+        << falso.registro();
+    falso.funcion<int (*)()>("falsoGuionListo")();
+    falso.dibujar();
+}
+
+TEST(VistaWebWindows, NadaHastaLaPrimeraVistaYElPuenteAntesDeLaPagina) {
     Falso falso;
     ASSERT_NE(falso.modulo, nullptr);
-    arrancarCon(falso, false);
-    EXPECT_TRUE(avisosVistos().empty());
+    preparar(rutaFalso());
+    bombearHasta([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(falso.registro(), "") << "the runtime was reached before any view";
+    EXPECT_FALSE(interno::hayVistaWeb());
+
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([&] { return falso.registra("guion"); })) << falso.registro();
     std::string r = falso.registro();
     // The runtime's files in the user's local data folder.
     EXPECT_NE(r.find("\\Lumbaro\\webview\n"), std::string::npos) << r;
@@ -120,22 +127,260 @@ TEST(VistaWebWindows, PreparaLaVistaYCargaLaPagina) {
          {"IsScriptEnabled 1", "IsWebMessageEnabled 1", "AreDevToolsEnabled 0",
           "AreDefaultContextMenusEnabled 0", "IsZoomControlEnabled 0", "AreHostObjectsAllowed 0",
           "AreDefaultScriptDialogsEnabled 0", "IsStatusBarEnabled 0",
-          "filtro https://lumbaro.localhost/* 0", "fondo 255 20 20 20", "Bounds 384x400",
-          "IsVisible 0", "Navigate https://lumbaro.localhost/index.html"})
-        EXPECT_NE(r.find(std::string(linea) + "\n"), std::string::npos) << linea << "\n" << r;
-    EXPECT_NE(r.find("guion ((") , std::string::npos);
-    EXPECT_NE(r.find("lumbaroPuente"), std::string::npos);
-    // The page is loaded once everything is in place.
-    EXPECT_LT(r.find("guion "), r.find("Navigate "));
-    EXPECT_LT(r.find("filtro "), r.find("Navigate "));
+          "filtro https://lumbaro.localhost/* 0", "fondo 255 20 20 20", "Bounds 384x400"})
+        EXPECT_TRUE(falso.registra(linea)) << linea << "\n" << r;
+    // The page loads only once the runtime has the bridge script, and the window waits for it.
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(falso.registra("Navigate https://lumbaro.localhost/index.html"));
+    falso.funcion<int (*)()>("falsoGuionListo")();
+    EXPECT_TRUE(falso.registra("Navigate https://lumbaro.localhost/index.html"));
+    EXPECT_EQ(pasos, 0);
+    falso.dibujar();
+    EXPECT_EQ(pasos, 1);
+    // Drawn, a view runs at once, with no second environment.
+    pedirVista();
+    EXPECT_EQ(pasos, 2);
+    r = falso.registro();
+    EXPECT_EQ(r.find("datos "), r.rfind("datos ")) << r;
+    EXPECT_TRUE(avisosVistos().empty());
+}
 
-    interno::enfocarVistaWeb();
-    EXPECT_NE(falso.registro().find("MoveFocus 0\n"), std::string::npos);
+TEST(VistaWebWindows, SeSueltaTrasEsconderseYVuelveAHacerse) {
+    _putenv("LUMBARO_SOLTAR_PAGINA_S=1");
+    Falso falso;
+    preparar(rutaFalso());
+    mostrarConPagina(falso);
+    ASSERT_EQ(pasos, 1);
+    ASSERT_GT(falso.referencias(), 0);
+
+    // Shown again before the time is up, it stays.
+    interno::alEsconderVentana();
+    pedirVista();
+    bombearHasta([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(falso.registra("Close"));
+
+    interno::alEsconderVentana();
+    ASSERT_TRUE(
+        bombearHasta([&] { return falso.registra("entorno soltado"); }, std::chrono::seconds(10)))
+        << falso.registro();
+    EXPECT_TRUE(falso.registra("Close"));
+    EXPECT_EQ(falso.referencias(), 0);
+    EXPECT_FALSE(interno::hayVistaWeb());
+    // Events while there is no page are dropped.
+    const auto antes = falso.publicados().size();
+    interno::publicarEnPagina(LR"({"tipo":"evento"})");
+    EXPECT_EQ(falso.publicados().size(), antes);
+
+    // The next view makes it anew.
+    mostrarConPagina(falso);
+    EXPECT_EQ(pasos, 3);
+    std::string r = falso.registro();
+    EXPECT_NE(r.find("datos "), r.rfind("datos ")) << r;
+}
+
+TEST(VistaWebWindows, UnaVistaEscondidaAntesDeDibujarseNoSeMuestra) {
+    Falso falso;
+    preparar(rutaFalso());
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([&] { return falso.registra("guion"); }));
+    interno::alEsconderVentana();
+    falso.funcion<int (*)()>("falsoGuionListo")();
+    falso.dibujar();
+    EXPECT_EQ(pasos, 0);
+}
+
+// Without Microsoft's loader, the runtime found from the registry, as its installer records
+// it, through its own entry point; Microsoft's loader is preferred when it is there.
+TEST(VistaWebWindows, SinCargadorUsaElRuntimeDelRegistro) {
+    lumbaro::pruebas::CajaWindows caja;
+    const fs::path carpeta = caja / "EdgeWebView" / "Application";
+    fs::create_directories(carpeta / "120.0.1.2" / "EBWebView" / "x64");
+    fs::copy_file(rutaFalso(),
+                  carpeta / "120.0.1.2" / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+    const fs::path registro = caja / "registro.txt";
+    ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", registro.c_str());
+    const wchar_t* clave =
+        L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    HKEY k = nullptr;
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, clave, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
+    auto poner = [&](const wchar_t* nombre, const std::wstring& valor) {
+        ::RegSetValueExW(k, nombre, 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
+                         DWORD((valor.size() + 1) * sizeof(wchar_t)));
+    };
+    poner(L"pv", L"120.0.1.2");
+    poner(L"location", carpeta.wstring());
+    ::RegCloseKey(k);
+
+    preparar((caja / "no-hay" / "WebView2Loader.dll").wstring());
+    pedirVista();
+    const bool hecho = bombearHasta(
+        [&] { return lumbaro::pruebas::leer(registro).find("guion\n") != std::string::npos; });
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, clave);
+    ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", nullptr);
+    ASSERT_TRUE(hecho) << lumbaro::pruebas::leer(registro)
+                       << ::testing::PrintToString(avisosVistos());
+    EXPECT_NE(lumbaro::pruebas::leer(registro).find("runtime 0 datos "), std::string::npos);
+}
+
+TEST(VistaWebWindows, ElCargadorDeMicrosoftVaPrimero) {
+    Falso falso;
+    preparar(rutaFalso());
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([&] { return falso.registra("guion"); }));
+    EXPECT_NE(falso.registro().find("cargador datos "), std::string::npos);
+}
+
+TEST(VistaWebWindows, LaBusquedaDelRuntime) {
+    using L = interno::LugarRuntime;
+    const std::wstring dll = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+    struct Caso {
+        const char* nombre;
+        std::vector<L> lugares;
+        std::vector<std::wstring> existen;
+        std::optional<std::wstring> dll;
+    };
+    const Caso casos[] = {
+        {"por máquina",
+         {{L"120.0.1.2", L"C:\\M"}, {}, {L"121.0.0.0", L"C:\\U"}},
+         {L"C:\\M\\120.0.1.2" + dll, L"C:\\U\\121.0.0.0" + dll},
+         L"C:\\M\\120.0.1.2" + dll},
+        {"desinstalado por máquina",
+         {{L"0.0.0.0", L"C:\\M"}, {}, {L"121.0.0.0", L"C:\\U\\"}},
+         {L"C:\\M\\0.0.0.0" + dll, L"C:\\U\\121.0.0.0" + dll},
+         L"C:\\U\\121.0.0.0" + dll},
+        {"sin archivo",
+         {{L"120.0.1.2", L"C:\\M"}, {L"122.0.0.0", L"C:\\N"}},
+         {L"C:\\N\\122.0.0.0" + dll},
+         L"C:\\N\\122.0.0.0" + dll},
+        {"sin versión", {{L"", L"C:\\M"}}, {L"C:\\M\\" + dll}, std::nullopt},
+        {"sin carpeta",
+         {{L"120.0.1.2", L""}},
+         {L"120.0.1.2" + dll, L"\\120.0.1.2" + dll},
+         std::nullopt},
+        {"nada", {{}, {}, {}}, {}, std::nullopt},
+    };
+    for (const Caso& c : casos) {
+        auto r = interno::dllDelRuntime(c.lugares, [&](const std::wstring& ruta) {
+            return std::ranges::find(c.existen, ruta) != c.existen.end();
+        });
+        EXPECT_EQ(r, c.dll) << c.nombre;
+    }
+}
+
+TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
+    lumbaro::pruebas::CajaWindows caja;
+    preparar((caja / "WebView2Loader.dll").wstring());
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([] { return hayAviso("no se puede mostrar la página: "); }))
+        << ::testing::PrintToString(avisosVistos());
+    EXPECT_TRUE(hayAviso("no se puede mostrar la página: WebView2 no está instalado"))
+        << ::testing::PrintToString(avisosVistos());
+    EXPECT_EQ(pasos, 0);
+    EXPECT_FALSE(interno::hayVistaWeb());
+    // The native message, which says so and offers the download.
+    HWND mensaje = nullptr;
+    ASSERT_TRUE(bombearHasta([&] {
+        mensaje = ::FindWindowW(L"#32770", L"Lumbaro");
+        return mensaje != nullptr;
+    }));
+    wchar_t texto[512] = {};
+    ::EnumChildWindows(
+        mensaje,
+        [](HWND hijo, LPARAM l) -> BOOL {
+            wchar_t t[512];
+            if (::GetWindowTextW(hijo, t, 512) > 40) ::wcscpy(reinterpret_cast<wchar_t*>(l), t);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(texto));
+    const std::string leido = interno::aUtf8(texto);
+    EXPECT_NE(leido.find("falta el runtime WebView2"), std::string::npos) << leido;
+    EXPECT_NE(leido.find("descargarlo"), std::string::npos) << leido;
+    // A second view while it is open does not stack another one.
+    pedirVista();
+    ::PostMessageW(mensaje, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+}
+
+TEST(VistaWebWindows, RehaceLaPaginaTrasUnProcesoCaidoConLimite) {
+    Falso falso;
+    HWND ventana = preparar(rutaFalso());
+    mostrarConPagina(falso);
+    ::ShowWindow(ventana, SW_SHOWNA);  // in use: a lost browser is made again at once
+    auto fallo = falso.funcion<int (*)(int)>("falsoFalloProceso");
+    auto cuenta = [&](const std::string& linea) { return veces(falso.registro(), linea); };
+    struct Caso {
+        int tipo;
+        std::string aviso;
+        int recargas, cierres;
+    };
+    const Caso casos[] = {
+        {6, "falló un proceso de WebView2 (gráficos)", 0, 0},
+        {1, "falló un proceso de WebView2 (página): recargo la página", 1, 0},
+        {2, "falló un proceso de WebView2 (página sin respuesta): recargo la página", 2, 0},
+        {0, "falló un proceso de WebView2 (navegador): abro WebView2 de nuevo", 2, 1},
+    };
+    for (const Caso& c : casos) {
+        fallo(c.tipo);
+        EXPECT_TRUE(hayAviso(c.aviso)) << c.tipo << ::testing::PrintToString(avisosVistos());
+        EXPECT_EQ(cuenta("Reload"), c.recargas) << c.tipo;
+        EXPECT_EQ(cuenta("Close"), c.cierres) << c.tipo;
+    }
+    // The browser process was remade while a view was in use: a new environment.
+    ASSERT_TRUE(bombearHasta([&] { return cuenta("guion") == 2; })) << falso.registro();
+    // A fourth remake within the minute is one too many.
+    falso.funcion<int (*)()>("falsoGuionListo")();
+    fallo(1);
+    EXPECT_TRUE(hayAviso("falló un proceso de WebView2 (página): no rehago la página"))
+        << ::testing::PrintToString(avisosVistos());
+    EXPECT_EQ(cuenta("Reload"), 2);
+    EXPECT_FALSE(interno::hayVistaWeb());
+}
+
+TEST(VistaWebWindows, SoloNavegaEnSusArchivosYLosEnlacesDelServicioVanAlNavegador) {
+    Falso falso;
+    preparar(rutaFalso());
+    mostrarConPagina(falso);
+    std::vector<std::pair<std::string, std::string>> comandos;
+    ponerManejadorComandos(
+        [&](std::string_view c, std::string_view a) -> std::expected<std::string, std::string> {
+            comandos.emplace_back(c, a);
+            return std::string("null");
+        });
+    auto navegar = falso.funcion<long long (*)(LPCWSTR)>("falsoNavegar");
+    auto completa = falso.funcion<int (*)(BOOL, int, UINT64)>("falsoNavegacionCompleta");
+    auto ventanaNueva = falso.funcion<int (*)(LPCWSTR)>("falsoVentanaNueva");
+    const std::wstring servicio = interno::aUtf16(LUMBARO_ORIGEN_TEXTO);
+
+    long long propia = navegar(L"https://lumbaro.localhost/index.html");
+    EXPECT_GT(propia, 0);
+    long long otra = navegar(L"https://otro.example/");
+    EXPECT_LT(otra, 0);
+    EXPECT_LT(navegar(L"file:///C:/Windows/win.ini"), 0);
+    long long enlace = navegar((servicio + L"/panel?x=1").c_str());
+    EXPECT_LT(enlace, 0);
+    EXPECT_EQ(ventanaNueva((servicio + L"/ayuda").c_str()), 1);
+    EXPECT_EQ(ventanaNueva(L"https://otro.example/"), 1);
+    bombearHasta([&] { return comandos.size() >= 2; }, std::chrono::seconds(2));
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(comandos, (std::vector<std::pair<std::string, std::string>>{
+                            {"abrir_panel", R"({"ruta":"/panel?x=1"})"},
+                            {"abrir_panel", R"({"ruta":"/ayuda"})"}}));
+
+    // What the host cancelled itself is no error; a page that did not load is.
+    completa(FALSE, 14, UINT64(-otra));
+    completa(FALSE, 14, UINT64(-enlace));
+    EXPECT_TRUE(avisosVistos().empty()) << ::testing::PrintToString(avisosVistos());
+    completa(FALSE, 6, UINT64(propia));
+    EXPECT_EQ(avisosVistos(), std::vector<std::string>{"la página no cargó: error 6"});
+    ponerManejadorComandos(nullptr);
 }
 
 TEST(VistaWebWindows, SirveLaPaginaDesdeElPrograma) {
     Falso falso;
-    arrancarCon(falso, false);
+    preparar(rutaFalso());
+    mostrarConPagina(falso);
     auto pedir = falso.funcion<int (*)(LPCWSTR, char*, int)>("falsoPedir");
     std::string salida(1 << 20, '\0');
     const std::string politica =
@@ -164,7 +409,12 @@ TEST(VistaWebWindows, SirveLaPaginaDesdeElPrograma) {
 
 TEST(VistaWebWindows, ElPuenteContestaYEmpujaEventos) {
     Falso falso;
-    arrancarCon(falso, false);
+    preparar(rutaFalso());
+    // An event before there is a page goes nowhere.
+    emitir("foto", R"({"vivo":true})");
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    mostrarConPagina(falso);
+    EXPECT_TRUE(falso.publicados().empty());
     ponerManejadorComandos(
         [](std::string_view comando, std::string_view) -> std::expected<std::string, std::string> {
             if (comando == "vista") return std::string(R"("ajustes")");
@@ -189,59 +439,42 @@ TEST(VistaWebWindows, ElPuenteContestaYEmpujaEventos) {
     ponerManejadorComandos(nullptr);
 }
 
-TEST(VistaWebWindows, SoloNavegaEnSusArchivosYNoAbreVentanas) {
+// On the window "principal": shown only once its page has drawn, the page drawn only while
+// the window is shown, and always filling it.
+TEST(VistaWebWindows, LaVentanaEsperaALaPaginaYLaVistaLaSigue) {
     Falso falso;
-    arrancarCon(falso, false);
-    auto navegar = falso.funcion<int (*)(LPCWSTR)>("falsoNavegar");
-    EXPECT_EQ(navegar(L"https://lumbaro.localhost/index.html"), 0);
-    EXPECT_EQ(navegar(L"https://otro.example/"), 1);
-    EXPECT_EQ(navegar(L"file:///C:/Windows/win.ini"), 1);
-    EXPECT_EQ(falso.funcion<int (*)()>("falsoVentanaNueva")(), 1);
-}
-
-TEST(VistaWebWindows, UnaPaginaQueNoCargaSeAvisa) {
-    Falso falso;
-    arrancarCon(falso, false);
-    falso.funcion<int (*)(BOOL, int)>("falsoNavegacionCompleta")(TRUE, 0);
-    EXPECT_TRUE(avisosVistos().empty());
-    falso.funcion<int (*)(BOOL, int)>("falsoNavegacionCompleta")(FALSE, 6);
-    auto vistos = avisosVistos();
-    ASSERT_EQ(vistos.size(), 1u);
-    EXPECT_EQ(vistos[0], "la página no cargó: error 6");
-}
-
-// On the window "principal": the page is drawn only while the window is shown, and always
-// fills it.
-TEST(VistaWebWindows, LaVistaSigueALaVentana) {
-    Falso falso;
+    interno::usarCargador(rutaFalso());
     ASSERT_TRUE(iniciarShell().has_value());
     HWND v = interno::ventana();
-    esconderVentana();
-    falso.funcion<void (*)(BOOL)>("falsoSinRuntime")(FALSE);
-    interno::usarCargador(rutaFalso());
-    interno::iniciarVistaWeb(v);
+    mostrarVentana();
+    ASSERT_TRUE(bombearHasta([&] { return falso.registra("guion"); }));
+    falso.funcion<int (*)()>("falsoGuionListo")();
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(::IsWindowVisible(v)) << "shown before its page drew";
+    falso.dibujar();
+    EXPECT_TRUE(bombearHasta([&] { return ::IsWindowVisible(v) != FALSE; }));
     auto visibles = [&] {
         std::string r = falso.registro(), t;
-        std::size_t desde = r.rfind("datos ");
-        for (std::size_t i = desde; (i = r.find("IsVisible ", i)) != std::string::npos; ++i)
+        for (std::size_t i = 0; (i = r.find("IsVisible ", i)) != std::string::npos; ++i)
             t += r[i + 10];
         return t;
     };
-    EXPECT_EQ(visibles(), "0");
-    mostrarVentana();
+    // Drawn behind the hidden window first, then with it.
+    EXPECT_EQ(visibles(), "11");
     minimizarVentana();
     desminimizarVentana();
     esconderVentana();
-    EXPECT_EQ(visibles(), "01010");
+    bombearHasta([&] { return visibles().size() >= 5; }, std::chrono::seconds(2));
+    EXPECT_EQ(visibles(), "11010");
 
     ponerTamanoVentana(480, 700);
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
     const double s = interno::escalaDe(v);
     std::string r = falso.registro();
     EXPECT_NE(r.rfind("Bounds " + std::to_string(interno::aFisico(480, s)) + "x" +
                       std::to_string(interno::aFisico(700, s)) + "\n"),
               std::string::npos)
         << r;
-    interno::usarCargador(L"");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // and the events pushed to the page.
 #include <windows.h>
 
+#include <cwctype>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "config_generada.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
@@ -38,61 +41,10 @@ void arrastrar() {
 
 namespace interno {
 
-// Defines window.lumbaroPuente for the page's own origin only. Every message carries JSON;
-// event payloads travel as JSON text parsed here, so no payload is ever pasted into script
-// source. Each call waits for the reply with its number.
-const wchar_t* const guionPuente = LR"JS((() => {
-  if (window.top !== window || location.origin !== 'https://lumbaro.localhost') return;
-  const canal = window.chrome && window.chrome.webview;
-  if (!canal) return;
-  const pendientes = new Map();
-  let siguiente = 1;
-  const oyentes = new Map();
-  const entregar = (evento, carga) => {
-    const lista = oyentes.get(evento);
-    if (!lista || lista.length === 0) return;
-    let valor;
-    try { valor = JSON.parse(carga); } catch { return; }
-    for (const entrada of lista.slice()) {
-      try { entrada.manejador(valor); } catch (e) { setTimeout(() => { throw e; }); }
-    }
-  };
-  canal.addEventListener('message', (e) => {
-    const m = e.data;
-    if (!m || typeof m !== 'object') return;
-    if (m.tipo === 'respuesta') {
-      const espera = pendientes.get(m.id);
-      if (!espera) return;
-      pendientes.delete(m.id);
-      if (m.ok) espera.resolver(m.valor); else espera.rechazar(new Error(String(m.error)));
-    } else if (m.tipo === 'evento' && typeof m.evento === 'string' && typeof m.carga === 'string') {
-      entregar(m.evento, m.carga);
-    }
-  });
-  const puente = Object.freeze({
-    invocar(comando, argumentos) {
-      const texto = argumentos === undefined ? undefined : JSON.stringify(argumentos);
-      const id = siguiente++;
-      return new Promise((resolver, rechazar) => {
-        pendientes.set(id, { resolver, rechazar });
-        canal.postMessage({ tipo: 'invocar', id, comando: String(comando), argumentos: texto ?? '{}' });
-      });
-    },
-    escuchar(evento, manejador) {
-      const nombre = String(evento);
-      const entrada = { manejador };
-      if (!oyentes.has(nombre)) oyentes.set(nombre, []);
-      oyentes.get(nombre).push(entrada);
-      return () => {
-        const lista = oyentes.get(nombre) ?? [];
-        const i = lista.indexOf(entrada);
-        if (i >= 0) lista.splice(i, 1);
-      };
-    },
-    arrastrar() { canal.postMessage({ tipo: 'arrastrar' }); },
-  });
-  Object.defineProperty(window, 'lumbaroPuente', { value: puente, enumerable: true });
-})();)JS";
+// Defines window.lumbaroPuente for the page's own origin only (guion_puente.inc).
+const wchar_t* const guionPuente = L""
+#include "plataforma/windows/guion_puente.inc"
+    ;
 
 MensajePagina leerMensaje(std::string_view texto) {
     MensajePagina m;
@@ -100,8 +52,9 @@ MensajePagina leerMensaje(std::string_view texto) {
     if (!j.is_object()) return m;
     auto tipo = j.find("tipo");
     if (tipo == j.end() || !tipo->is_string()) return m;
-    if (*tipo == "arrastrar") {
-        m.tipo = MensajePagina::Tipo::arrastrar;
+    if (*tipo == "arrastrar" || *tipo == "dibujada") {
+        m.tipo =
+            *tipo == "arrastrar" ? MensajePagina::Tipo::arrastrar : MensajePagina::Tipo::dibujada;
         return m;
     }
     if (*tipo != "invocar") return m;
@@ -118,8 +71,7 @@ MensajePagina leerMensaje(std::string_view texto) {
     return m;
 }
 
-std::string respuestaComando(double id,
-                             const std::expected<std::string, std::string>& resultado) {
+std::string respuestaComando(double id, const std::expected<std::string, std::string>& resultado) {
     json r = {{"tipo", "respuesta"}, {"id", id}, {"ok", resultado.has_value()}};
     if (resultado) {
         // A result that is not JSON reaches the page as null.
@@ -138,9 +90,16 @@ std::string mensajeEvento(std::string_view evento, std::string_view cargaJson) {
 std::optional<std::string> atenderMensaje(std::string_view texto) {
     MensajePagina m = leerMensaje(texto);
     switch (m.tipo) {
-        case MensajePagina::Tipo::arrastrar: arrastrar(); return std::nullopt;
-        case MensajePagina::Tipo::desconocido: return std::nullopt;
-        case MensajePagina::Tipo::invocar: break;
+        case MensajePagina::Tipo::arrastrar:
+            arrastrar();
+            return std::nullopt;
+        case MensajePagina::Tipo::dibujada:
+            alDibujarPagina();
+            return std::nullopt;
+        case MensajePagina::Tipo::desconocido:
+            return std::nullopt;
+        case MensajePagina::Tipo::invocar:
+            break;
     }
     ManejadorComando manejador;
     {
@@ -150,6 +109,40 @@ std::optional<std::string> atenderMensaje(std::string_view texto) {
     if (!manejador)
         return respuestaComando(m.id, std::unexpected("el programa aún no atiende comandos"));
     return respuestaComando(m.id, manejador(m.comando, m.argumentos));
+}
+
+std::optional<std::string> rutaDelServicio(std::wstring_view uri) {
+    static const std::wstring origen = aUtf16(LUMBARO_ORIGEN_TEXTO);
+    if (uri.size() < origen.size()) return std::nullopt;
+    // Scheme and host compare without regard to case; the rest must start a path, a query or
+    // a fragment, so "https://lumbaro.app.example" or "https://lumbaro.app:81" are not it.
+    for (std::size_t i = 0; i < origen.size(); ++i)
+        if (std::towlower(uri[i]) != std::towlower(origen[i])) return std::nullopt;
+    std::wstring_view resto = uri.substr(origen.size());
+    if (!resto.empty() && resto.front() != L'/' && resto.front() != L'?' && resto.front() != L'#')
+        return std::nullopt;
+    std::string ruta = aUtf8(resto);
+    if (ruta.empty() || ruta.front() != '/') ruta = "/" + ruta;
+    return ruta;
+}
+
+void abrirEnServicio(std::string ruta) {
+    // Soon, from this thread's loop: the browser is not opened from inside the runtime's
+    // handler that saw the link.
+    static std::vector<std::string> rutas;
+    rutas.push_back(std::move(ruta));
+    ::SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        if (rutas.empty()) return;
+        std::string r = std::move(rutas.front());
+        rutas.erase(rutas.begin());
+        ManejadorComando manejador;
+        {
+            std::lock_guard b(mutexManejador);
+            manejador = manejadorComandos;
+        }
+        if (manejador) manejador("abrir_panel", volcar(json{{"ruta", r}}));
+    });
 }
 
 }  // namespace interno

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "plataforma/bandeja.hpp"
-#include "plataforma/windows/bucle_principal.hpp"
 #include "plataforma/ventana.hpp"
+#include "plataforma/windows/bucle_principal.hpp"
 
 namespace lumbaro::plataforma::interno {
 
@@ -76,7 +77,7 @@ extern const wchar_t* const guionPuente;
 
 // What the page asked for in one message.
 struct MensajePagina {
-    enum class Tipo { invocar, arrastrar, desconocido } tipo = Tipo::desconocido;
+    enum class Tipo { invocar, arrastrar, dibujada, desconocido } tipo = Tipo::desconocido;
     double id = 0;
     std::string comando;
     std::string argumentos;  // JSON object text
@@ -91,6 +92,14 @@ std::string mensajeEvento(std::string_view evento, std::string_view cargaJson);
 
 // Handles one message from the page (main thread) and returns the reply to post, if any.
 std::optional<std::string> atenderMensaje(std::string_view json);
+
+// The path (with its query and fragment) of an address under the service's web origin, as
+// the page's `abrir_panel` takes it; none for any other address.
+std::optional<std::string> rutaDelServicio(std::wstring_view uri);
+
+// Opens the page of the service's web application as the page's own `abrir_panel` would, so
+// the program's one rule for the browser applies. Main thread.
+void abrirEnServicio(std::string ruta);
 
 // --- the window (ventana_principal.cpp, ventana.cpp) ---
 
@@ -109,13 +118,32 @@ void alCambiarDpi(HWND ventana, unsigned dpi, const RECT& sugerido);
 
 // --- the web view (vista_web.cpp) ---
 
-// Starts hosting the page in the window: loads the runtime's loader and creates the web view
-// asynchronously. A missing loader or runtime, or a later failure, is reported through the
-// shell's warnings; the window then stays empty and everything else keeps working.
+// The window the page goes into. Nothing of the runtime is loaded yet: the web view is made
+// for the first view shown (`conPaginaDibujada`) and let go after the window has stayed hidden
+// a while (`alEsconderVentana`). Without a runtime the first view shows a native message that
+// says so instead of an empty window; the tray and the worker carry on.
 void iniciarVistaWeb(HWND ventana);
 
-// The loader to use instead of the WebView2Loader.dll beside the program (test programs).
+// Microsoft's loader to use instead of the WebView2Loader.dll beside the program (test
+// programs); a path where there is none makes the layer look for the runtime itself.
 void usarCargador(std::wstring ruta);
+
+// Runs the window step once the page has drawn: at once when it has, else after the steps
+// already waiting, making the web view first when there is none. Main thread.
+void conPaginaDibujada(std::function<void(HWND)> paso);
+
+// Runs the window step now, or after the steps that wait for the page. Main thread.
+void trasPendientes(std::function<void(HWND)> paso);
+
+// The window was hidden: the waiting steps are dropped, and the web view goes after a while
+// unless the window is shown again. Main thread.
+void alEsconderVentana();
+
+// The page says it has drawn its first markup, with its fonts and pictures. Main thread.
+void alDibujarPagina();
+
+// Whether there is a web view now (made, or being made).
+bool hayVistaWeb();
 
 // Keeps the web view the size of the window's client area.
 void ajustarVistaWeb(HWND ventana);
@@ -128,6 +156,22 @@ void enfocarVistaWeb();
 
 // Posts a message to the page; dropped while there is no page. Main thread only.
 void publicarEnPagina(std::wstring_view json);
+
+// --- finding the runtime without Microsoft's loader (runtime_webview2.cpp) ---
+
+// One place the runtime's installer records it: its version ("pv") and its folder.
+struct LugarRuntime {
+    std::wstring version;
+    std::wstring carpeta;
+};
+
+// The runtime's EmbeddedBrowserWebView.dll in the first place that records an installed
+// version whose file exists.
+std::optional<std::wstring> dllDelRuntime(std::span<const LugarRuntime> lugares,
+                                          const std::function<bool(const std::wstring&)>& existe);
+
+// The places, in the order they are searched: per machine (both registry views), per user.
+std::vector<LugarRuntime> lugaresDelRuntime();
 
 // Hands a warning line to the handler set with `alAvisoShell`, or keeps it until there is one.
 void avisarShell(std::string linea);

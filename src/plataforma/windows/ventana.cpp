@@ -2,8 +2,8 @@
 // Sizes come in logical pixels and are scaled by the monitor the window is on (or is moved to).
 #include "plataforma/ventana.hpp"
 
-#include <windows.h>
 #include <shellscalingapi.h>
+#include <windows.h>
 
 #include <mutex>
 #include <utility>
@@ -99,10 +99,14 @@ void ponerIconoVentana(const Imagen& imagen) {
         HICON chico = iconoDe(imagen, ::GetSystemMetrics(SM_CXSMICON));
         if (grande) ::SendMessageW(v, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(grande));
         if (chico) ::SendMessageW(v, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(chico));
-        if (grande && iconoGrande) ::DestroyIcon(std::exchange(iconoGrande, grande));
-        else if (grande) iconoGrande = grande;
-        if (chico && iconoChico) ::DestroyIcon(std::exchange(iconoChico, chico));
-        else if (chico) iconoChico = chico;
+        if (grande && iconoGrande)
+            ::DestroyIcon(std::exchange(iconoGrande, grande));
+        else if (grande)
+            iconoGrande = grande;
+        if (chico && iconoChico)
+            ::DestroyIcon(std::exchange(iconoChico, chico));
+        else if (chico)
+            iconoChico = chico;
     });
 }
 
@@ -128,8 +132,9 @@ void centrarVentana() {
         if (!::GetMonitorInfoW(monitor, &info)) return;
         double s = escalaDeMonitor(monitor);
         // The size asked for last, at this monitor's scale.
-        auto [x, y] = interno::centrarEn(aRect(info.rcWork), interno::aFisico(tamanoLogico.first, s),
-                                         interno::aFisico(tamanoLogico.second, s));
+        auto [x, y] =
+            interno::centrarEn(aRect(info.rcWork), interno::aFisico(tamanoLogico.first, s),
+                               interno::aFisico(tamanoLogico.second, s));
         colocar(v, x, y, s);
     });
 }
@@ -140,29 +145,38 @@ void moverVentana(int xFisico, int yFisico) {
     });
 }
 
+// Showing, un-minimising and focusing wait for the page to be drawn, so the window never
+// appears empty; the first of them makes the web view.
 void mostrarVentana() {
-    conVentana([](HWND v) { ::ShowWindow(v, SW_SHOW); });
+    conVentana([](HWND) { interno::conPaginaDibujada([](HWND v) { ::ShowWindow(v, SW_SHOW); }); });
 }
 
 void desminimizarVentana() {
-    conVentana([](HWND v) {
-        if (::IsIconic(v)) ::ShowWindow(v, SW_RESTORE);
+    conVentana([](HWND) {
+        interno::conPaginaDibujada([](HWND v) {
+            if (::IsIconic(v)) ::ShowWindow(v, SW_RESTORE);
+        });
     });
 }
 
 void enfocarVentana() {
-    conVentana([](HWND v) {
-        ::SetForegroundWindow(v);
-        interno::enfocarVistaWeb();
+    conVentana([](HWND) {
+        interno::conPaginaDibujada([](HWND v) {
+            ::SetForegroundWindow(v);
+            interno::enfocarVistaWeb();
+        });
     });
 }
 
 void esconderVentana() {
-    conVentana([](HWND v) { ::ShowWindow(v, SW_HIDE); });
+    conVentana([](HWND v) {
+        ::ShowWindow(v, SW_HIDE);
+        interno::alEsconderVentana();
+    });
 }
 
 void minimizarVentana() {
-    conVentana([](HWND v) { ::ShowWindow(v, SW_MINIMIZE); });
+    conVentana([](HWND) { interno::trasPendientes([](HWND v) { ::ShowWindow(v, SW_MINIMIZE); }); });
 }
 
 bool ventanaVisible() {

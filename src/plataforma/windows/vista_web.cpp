@@ -1,18 +1,33 @@
-// The web view that hosts the page in the window "principal", on the WebView2 runtime. Its
-// loader, WebView2Loader.dll, ships beside the program and is loaded at run time; without it or
-// without the runtime the window stays empty, the reason goes to the log, and the tray and the
-// worker carry on.
+// The web view that hosts the page in the window "principal", on the WebView2 runtime. The
+// program lives hidden in the tray, and the runtime's browser processes (well over 100 MB) are
+// only worth running while the window is in use: the web view is made for the first view shown,
+// the window is shown once the page has drawn, and the web view is let go after the window has
+// stayed hidden a while, so the runtime's processes exit.
+//
+// The runtime is reached through Microsoft's loader, WebView2Loader.dll beside the program,
+// when it is there; else through the runtime's own entry point, found from the registry. Without
+// either, the first view shows a native message saying what is missing instead of an empty
+// window, and the tray and the worker carry on.
 //
 // Everything here runs on the main thread: the runtime calls its handlers there.
-#include <windows.h>
 #include <shlwapi.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "plataforma/manifiesto.hpp"
+#include "plataforma/navegador.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 #include "plataforma/windows/webview2.hpp"
@@ -22,18 +37,57 @@ namespace lumbaro::plataforma {
 namespace {
 
 namespace wv = webview2;
+using Reloj = std::chrono::steady_clock;
+
+// How long the window stays hidden before the web view goes: as on Linux, five minutes keep
+// it for the quick second look, and beyond that keeping the hidden page costs more than making
+// it again. Tests shorten it with LUMBARO_SOLTAR_PAGINA_S (seconds).
+constexpr unsigned retardoPorDefecto = 5 * 60;
+
+// Longest wait for the page to draw before the window is shown anyway.
+constexpr UINT plazoDibujoMs = 10000;
+
+// A crash loop must not spin: at most this many remakes of the page within a minute.
+constexpr std::size_t rehechosMaximos = 3;
+
+// Microsoft's page for the runtime's download.
+constexpr std::string_view paginaDescarga =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+enum class Estado { sinVista, creando, lista };
 
 struct Anfitrion {
     std::wstring cargador;  // empty: the one beside the program
     HWND ventana = nullptr;
+    Estado estado = Estado::sinVista;
+    unsigned generacion = 0;  // one per web view made: answers for a dropped one are ignored
     wv::Entorno* entorno = nullptr;
     wv::Controlador* controlador = nullptr;
     wv::Vista* vista = nullptr;
+    bool dibujada = false;
+    std::vector<std::function<void(HWND)>> pendientes;
+    UINT_PTR soltar = 0;
+    UINT_PTR plazoDibujo = 0;
+    std::set<UINT64> canceladas;  // navigations this layer cancelled itself
+    std::deque<Reloj::time_point> rehechos;
 };
 
 Anfitrion& anfitrion() {
     static Anfitrion a;
     return a;
+}
+
+std::atomic<bool> avisoAbierto{false};
+
+unsigned retardoSoltar() {
+    static const unsigned r = [] {
+        const char* s = std::getenv("LUMBARO_SOLTAR_PAGINA_S");
+        if (!s || !*s) return retardoPorDefecto;
+        char* fin = nullptr;
+        unsigned long v = std::strtoul(s, &fin, 10);
+        return (*fin == '\0' && v <= 24ul * 3600) ? unsigned(v) : retardoPorDefecto;
+    }();
+    return r;
 }
 
 std::string hex(HRESULT r) {
@@ -44,9 +98,9 @@ std::string hex(HRESULT r) {
 
 std::string mensajeDelSistema(DWORD codigo) {
     wchar_t* texto = nullptr;
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                   FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+    DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
     std::wstring w = n && texto ? std::wstring(texto, n) : std::wstring();
     if (texto) ::LocalFree(texto);
     while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
@@ -109,28 +163,175 @@ struct Manejador {
 
 // Subscribes the function to an event through the view's add_ method.
 template <class Args>
-void suscribir(HRESULT(STDMETHODCALLTYPE* agregar)(wv::Vista*, void*, wv::Token*),
-               const GUID& iid, std::function<HRESULT(wv::Vista*, Args*)> funcion) {
+void suscribir(HRESULT(STDMETHODCALLTYPE* agregar)(wv::Vista*, void*, wv::Token*), const GUID& iid,
+               std::function<HRESULT(wv::Vista*, Args*)> funcion) {
     auto* m = Manejador<wv::Vista*, Args*>::crear(iid, std::move(funcion));
     wv::Token token{};
     agregar(anfitrion().vista, m, &token);
     Manejador<wv::Vista*, Args*>::soltar(m);
 }
 
-// The page may only navigate within its own files; links never move the window elsewhere.
-HRESULT alEmpezarNavegacion(wv::Vista*, wv::ArgsEmpiezaNavegacion* args) {
-    LPWSTR uri = nullptr;
-    if (FAILED(args->tabla->get_Uri(args, &uri))) return S_OK;
-    if (!interno::esPropia(textoCom(uri))) args->tabla->put_Cancel(args, TRUE);
+void quitarTemporizador(UINT_PTR& t) {
+    if (t) ::KillTimer(nullptr, t);
+    t = 0;
+}
+
+// The page is drawn (or will never be): the waiting window steps run now.
+void alDibujar() {
+    Anfitrion& a = anfitrion();
+    a.dibujada = true;
+    quitarTemporizador(a.plazoDibujo);
+    auto pasos = std::move(a.pendientes);
+    a.pendientes.clear();
+    if (!a.ventana) return;
+    for (auto& paso : pasos) paso(a.ventana);
+}
+
+// Lets go of the web view and everything of the runtime it holds; its processes then exit.
+void soltarVista() {
+    Anfitrion& a = anfitrion();
+    ++a.generacion;
+    quitarTemporizador(a.plazoDibujo);
+    quitarTemporizador(a.soltar);
+    a.dibujada = false;
+    a.canceladas.clear();
+    if (a.vista) a.vista->tabla->base.Release(std::exchange(a.vista, nullptr));
+    if (a.controlador) {
+        wv::Controlador* c = std::exchange(a.controlador, nullptr);
+        c->tabla->Close(c);
+        c->tabla->base.Release(c);
+    }
+    if (a.entorno) a.entorno->tabla->base.Release(std::exchange(a.entorno, nullptr));
+    a.estado = Estado::sinVista;
+}
+
+// The native message shown in place of a page that cannot be, on a thread of its own so the
+// tray and the window keep answering; one at a time.
+void avisarAlUsuario(std::wstring texto, bool ofrecerDescarga) {
+    if (avisoAbierto.exchange(true)) return;
+    std::thread([texto = std::move(texto), ofrecerDescarga] {
+        std::wstring titulo = interno::aUtf16(manifiesto::producto);
+        int r =
+            ::MessageBoxW(nullptr, texto.c_str(), titulo.c_str(),
+                          (ofrecerDescarga ? MB_YESNO : MB_OK) | MB_ICONWARNING | MB_SETFOREGROUND);
+        if (ofrecerDescarga && r == IDYES) {
+            auto abierto = abrirDireccion(paginaDescarga);
+            if (!abierto)
+                interno::avisarShell("no pude abrir " + std::string(paginaDescarga) + ": " +
+                                     abierto.error());
+        }
+        avisoAbierto = false;
+    }).detach();
+}
+
+// The web view cannot be made: the reason goes to the log, and instead of an empty window the
+// user reads what is missing. The next view tries again (the runtime may have been installed
+// meanwhile).
+void fallar(const std::string& motivo, bool faltaRuntime) {
+    interno::avisarShell(motivo);
+    soltarVista();
+    anfitrion().pendientes.clear();
+    if (faltaRuntime)
+        avisarAlUsuario(
+            L"Lumbaro no puede mostrar su ventana: falta el runtime WebView2 de Microsoft, que "
+            L"no está instalado en esta PC.\n\nLumbaro sigue trabajando desde la bandeja.\n\n"
+            L"¿Abrir la página de Microsoft para descargarlo?",
+            true);
+    else
+        avisarAlUsuario(L"Lumbaro no puede mostrar su ventana: " + interno::aUtf16(motivo) +
+                            L"\n\nLumbaro sigue trabajando desde la bandeja.",
+                        false);
+}
+
+// Whether the page may be made again now, counting this time.
+bool puedoRehacer() {
+    auto& r = anfitrion().rehechos;
+    auto ahora = Reloj::now();
+    while (!r.empty() && ahora - r.front() > std::chrono::minutes(1)) r.pop_front();
+    if (r.size() >= rehechosMaximos) return false;
+    r.push_back(ahora);
+    return true;
+}
+
+void crearVista();
+
+std::string nombreFallo(int tipo) {
+    switch (tipo) {
+        case 0:
+            return "navegador";
+        case 1:
+            return "página";
+        case 2:
+            return "página sin respuesta";
+        case 3:
+            return "marco";
+        case 4:
+            return "utilidad";
+        case 5:
+            return "aislamiento";
+        case 6:
+            return "gráficos";
+        default:
+            return "tipo " + std::to_string(tipo);
+    }
+}
+
+HRESULT alFallarProceso(unsigned generacion, wv::ArgsFallo* args) {
+    Anfitrion& a = anfitrion();
+    if (generacion != a.generacion) return S_OK;
+    int tipo = -1;
+    args->tabla->get_ProcessFailedKind(args, &tipo);
+    const std::string linea = "falló un proceso de WebView2 (" + nombreFallo(tipo) + ")";
+    const bool pagina = tipo == wv::falloPagina || tipo == wv::falloPaginaSinRespuesta;
+    if (!pagina && tipo != wv::falloNavegador) {
+        // The runtime makes the others again by itself.
+        interno::avisarShell(linea);
+        return S_OK;
+    }
+    if (!puedoRehacer()) {
+        interno::avisarShell(linea + ": no rehago la página, ya falló " +
+                             std::to_string(rehechosMaximos) + " veces en un minuto");
+        soltarVista();
+        a.pendientes.clear();
+        return S_OK;
+    }
+    if (pagina) {
+        interno::avisarShell(linea + ": recargo la página");
+        a.dibujada = false;
+        a.vista->tabla->Reload(a.vista);
+        return S_OK;
+    }
+    // The browser process is gone, and the environment with it.
+    interno::avisarShell(linea + ": abro WebView2 de nuevo");
+    const bool enUso = ::IsWindowVisible(a.ventana) || !a.pendientes.empty();
+    soltarVista();
+    if (enUso) crearVista();
     return S_OK;
 }
 
-HRESULT alPedirVentanaNueva(wv::Vista*, wv::ArgsVentanaNueva* args) {
+HRESULT alEmpezarNavegacion(wv::ArgsEmpiezaNavegacion* args) {
+    LPWSTR texto = nullptr;
+    if (FAILED(args->tabla->get_Uri(args, &texto))) return S_OK;
+    std::wstring uri = textoCom(texto);
+    if (interno::esPropia(uri)) return S_OK;
+    // Links never move the window elsewhere; one to the service's web application opens in the
+    // browser, as the page's own button for it does.
+    args->tabla->put_Cancel(args, TRUE);
+    UINT64 id = 0;
+    if (SUCCEEDED(args->tabla->get_NavigationId(args, &id))) anfitrion().canceladas.insert(id);
+    if (auto ruta = interno::rutaDelServicio(uri)) interno::abrirEnServicio(*ruta);
+    return S_OK;
+}
+
+HRESULT alPedirVentanaNueva(wv::ArgsVentanaNueva* args) {
     args->tabla->put_Handled(args, TRUE);  // and no window is opened
+    LPWSTR texto = nullptr;
+    if (SUCCEEDED(args->tabla->get_Uri(args, &texto)))
+        if (auto ruta = interno::rutaDelServicio(textoCom(texto))) interno::abrirEnServicio(*ruta);
     return S_OK;
 }
 
-HRESULT alPedirRecurso(wv::Vista*, wv::ArgsRecurso* args) {
+HRESULT alPedirRecurso(wv::ArgsRecurso* args) {
     wv::PedidoRecurso* pedido = nullptr;
     if (FAILED(args->tabla->get_Request(args, &pedido)) || !pedido) return S_OK;
     LPWSTR uri = nullptr;
@@ -138,14 +339,15 @@ HRESULT alPedirRecurso(wv::Vista*, wv::ArgsRecurso* args) {
     pedido->tabla->base.Release(pedido);
     if (FAILED(r)) return S_OK;
     interno::RespuestaArchivo archivo = interno::responderArchivo(textoCom(uri));
-    IStream* flujo = ::SHCreateMemStream(archivo.bytes.data(),
-                                         static_cast<UINT>(archivo.bytes.size()));
+    IStream* flujo =
+        ::SHCreateMemStream(archivo.bytes.data(), static_cast<UINT>(archivo.bytes.size()));
     std::wstring cabeceras = interno::aUtf16(archivo.cabeceras);
     wv::RespuestaRecurso* respuesta = nullptr;
     wv::Entorno* e = anfitrion().entorno;
-    if (e && SUCCEEDED(e->tabla->CreateWebResourceResponse(
-                 e, flujo, archivo.estado, archivo.estado == 200 ? L"OK" : L"Not Found",
-                 cabeceras.c_str(), &respuesta)) &&
+    if (e &&
+        SUCCEEDED(e->tabla->CreateWebResourceResponse(e, flujo, archivo.estado,
+                                                      archivo.estado == 200 ? L"OK" : L"Not Found",
+                                                      cabeceras.c_str(), &respuesta)) &&
         respuesta) {
         args->tabla->put_Response(args, respuesta);
         respuesta->tabla->base.Release(respuesta);
@@ -166,15 +368,28 @@ HRESULT alRecibirMensaje(wv::Vista* vista, wv::ArgsMensaje* args) {
     return S_OK;
 }
 
-HRESULT alCompletarNavegacion(wv::Vista*, wv::ArgsNavegacion* args) {
+HRESULT alCompletarNavegacion(wv::ArgsNavegacion* args) {
+    Anfitrion& a = anfitrion();
+    UINT64 id = 0;
+    if (SUCCEEDED(args->tabla->get_NavigationId(args, &id)) && a.canceladas.erase(id))
+        return S_OK;  // cancelled here on purpose
     BOOL exito = FALSE;
-    int estado = 0;
     args->tabla->get_IsSuccess(args, &exito);
-    if (!exito) {
-        args->tabla->get_WebErrorStatus(args, &estado);
-        interno::avisarShell("la página no cargó: error " + std::to_string(estado));
-    }
+    if (exito) return S_OK;
+    int estado = 0;
+    args->tabla->get_WebErrorStatus(args, &estado);
+    interno::avisarShell("la página no cargó: error " + std::to_string(estado));
+    // The runtime's error page is better than waiting for a page that will not draw.
+    if (!a.dibujada) alDibujar();
     return S_OK;
+}
+
+// Handlers for one web view: a late call for a view already let go does nothing.
+template <class Args>
+std::function<HRESULT(wv::Vista*, Args*)> deEsta(HRESULT (*f)(Args*)) {
+    return [f, g = anfitrion().generacion](wv::Vista*, Args* args) {
+        return g == anfitrion().generacion ? f(args) : S_OK;
+    };
 }
 
 void prepararVista() {
@@ -194,64 +409,92 @@ void prepararVista() {
         t.put_IsZoomControlEnabled(ajustes, FALSE);
         ajustes->tabla->base.Release(ajustes);
     }
+    const unsigned g = anfitrion().generacion;
     suscribir<wv::ArgsEmpiezaNavegacion>(v->tabla->add_NavigationStarting,
-                                         wv::iidAlEmpezarNavegacion, alEmpezarNavegacion);
+                                         wv::iidAlEmpezarNavegacion, deEsta(alEmpezarNavegacion));
     suscribir<wv::ArgsVentanaNueva>(v->tabla->add_NewWindowRequested, wv::iidAlPedirVentanaNueva,
-                                    alPedirVentanaNueva);
+                                    deEsta(alPedirVentanaNueva));
     suscribir<wv::ArgsRecurso>(v->tabla->add_WebResourceRequested, wv::iidAlPedirRecurso,
-                               alPedirRecurso);
-    suscribir<wv::ArgsMensaje>(v->tabla->add_WebMessageReceived, wv::iidAlRecibirMensaje,
-                               alRecibirMensaje);
+                               deEsta(alPedirRecurso));
+    suscribir<wv::ArgsMensaje>(
+        v->tabla->add_WebMessageReceived, wv::iidAlRecibirMensaje,
+        [g](wv::Vista* vista, wv::ArgsMensaje* args) {
+            return g == anfitrion().generacion ? alRecibirMensaje(vista, args) : S_OK;
+        });
     suscribir<wv::ArgsNavegacion>(v->tabla->add_NavigationCompleted, wv::iidAlCompletarNavegacion,
-                                  alCompletarNavegacion);
+                                  deEsta(alCompletarNavegacion));
+    suscribir<wv::ArgsFallo>(
+        v->tabla->add_ProcessFailed, wv::iidAlFallarProceso,
+        [g](wv::Vista*, wv::ArgsFallo* args) { return alFallarProceso(g, args); });
     std::wstring filtro = std::wstring(interno::origenPagina) + L"/*";
     v->tabla->AddWebResourceRequestedFilter(v, filtro.c_str(), wv::contextoTodos);
-    v->tabla->AddScriptToExecuteOnDocumentCreated(v, interno::guionPuente, nullptr);
+    // The bridge is in place only once the runtime says so: the page is loaded from there, so
+    // its first document already has `lumbaroPuente`.
+    auto* m = Manejador<HRESULT, LPCWSTR>::crear(wv::iidAlAgregarGuion, [g](HRESULT r, LPCWSTR) {
+        Anfitrion& a = anfitrion();
+        if (g != a.generacion || !a.vista) return S_OK;
+        if (FAILED(r)) {
+            fallar("no pude darle el puente a la página: " + hex(r), false);
+            return S_OK;
+        }
+        a.vista->tabla->Navigate(a.vista, interno::paginaInicial);
+        return S_OK;
+    });
+    HRESULT r = v->tabla->AddScriptToExecuteOnDocumentCreated(v, interno::guionPuente, m);
+    Manejador<HRESULT, LPCWSTR>::soltar(m);
+    if (FAILED(r)) fallar("no pude darle el puente a la página: " + hex(r), false);
 }
 
-HRESULT alCrearControlador(HRESULT resultado, wv::Controlador* controlador) {
+HRESULT alCrearControlador(unsigned generacion, HRESULT resultado, wv::Controlador* controlador) {
+    Anfitrion& a = anfitrion();
+    if (generacion != a.generacion) return S_OK;
     if (FAILED(resultado) || !controlador) {
-        interno::avisarShell("no pude crear la vista de WebView2: " + hex(resultado));
+        fallar("no pude crear la vista de WebView2: " + hex(resultado), false);
         return S_OK;
     }
-    Anfitrion& a = anfitrion();
     controlador->tabla->base.AddRef(controlador);
     a.controlador = controlador;
     wv::Vista* vista = nullptr;
     if (FAILED(controlador->tabla->get_CoreWebView2(controlador, &vista)) || !vista) {
-        interno::avisarShell("la vista de WebView2 vino sin navegador");
+        fallar("la vista de WebView2 vino sin navegador", false);
         return S_OK;
     }
     a.vista = vista;  // the reference get_CoreWebView2 gave is ours
+    a.estado = Estado::lista;
     // The page's background behind the page, so showing the window never flashes white.
     wv::Controlador2* c2 = nullptr;
-    if (SUCCEEDED(controlador->tabla->base.QueryInterface(
-            controlador, wv::iidControlador2, reinterpret_cast<void**>(&c2))) &&
+    if (SUCCEEDED(controlador->tabla->base.QueryInterface(controlador, wv::iidControlador2,
+                                                          reinterpret_cast<void**>(&c2))) &&
         c2) {
         auto rgb = manifiesto::ventana.fondoRgb;
         c2->tabla->put_DefaultBackgroundColor(
-            c2, wv::Color{255, BYTE((rgb >> 16) & 0xff), BYTE((rgb >> 8) & 0xff), BYTE(rgb & 0xff)});
+            c2,
+            wv::Color{255, BYTE((rgb >> 16) & 0xff), BYTE((rgb >> 8) & 0xff), BYTE(rgb & 0xff)});
         c2->tabla->base.base.Release(reinterpret_cast<wv::Controlador*>(c2));
     }
-    prepararVista();
     interno::ajustarVistaWeb(a.ventana);
-    controlador->tabla->put_IsVisible(controlador, ::IsWindowVisible(a.ventana) ? TRUE : FALSE);
-    vista->tabla->Navigate(vista, interno::paginaInicial);
+    // Drawn while the window is still hidden, so it is shown with its page.
+    controlador->tabla->put_IsVisible(controlador, TRUE);
+    prepararVista();
     return S_OK;
 }
 
-HRESULT alCrearEntorno(HRESULT resultado, wv::Entorno* entorno) {
+HRESULT alCrearEntorno(unsigned generacion, HRESULT resultado, wv::Entorno* entorno) {
+    Anfitrion& a = anfitrion();
+    if (generacion != a.generacion) return S_OK;
     if (FAILED(resultado) || !entorno) {
-        interno::avisarShell("no pude arrancar WebView2: " + hex(resultado));
+        fallar("no pude arrancar WebView2: " + hex(resultado), false);
         return S_OK;
     }
     entorno->tabla->base.AddRef(entorno);
-    anfitrion().entorno = entorno;
-    auto* m = Manejador<HRESULT, wv::Controlador*>::crear(wv::iidAlCrearControlador,
-                                                          alCrearControlador);
-    HRESULT r = entorno->tabla->CreateCoreWebView2Controller(entorno, anfitrion().ventana, m);
+    a.entorno = entorno;
+    auto* m = Manejador<HRESULT, wv::Controlador*>::crear(
+        wv::iidAlCrearControlador, [generacion](HRESULT r, wv::Controlador* c) {
+            return alCrearControlador(generacion, r, c);
+        });
+    HRESULT r = entorno->tabla->CreateCoreWebView2Controller(entorno, a.ventana, m);
     Manejador<HRESULT, wv::Controlador*>::soltar(m);
-    if (FAILED(r)) interno::avisarShell("no pude crear la vista de WebView2: " + hex(r));
+    if (FAILED(r)) fallar("no pude crear la vista de WebView2: " + hex(r), false);
     return S_OK;
 }
 
@@ -282,51 +525,151 @@ std::wstring carpetaDatosVista() {
     return r + interno::aUtf16(manifiesto::producto) + L"\\webview";
 }
 
+template <class F>
+F funcionDe(HMODULE modulo, const char* nombre) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(modulo, nombre)));
+}
+
+// What starting the environment came to: started (its handler will be called), or why not.
+struct Arranque {
+    bool empezado = false;
+    bool faltaRuntime = false;
+    std::string motivo;
+};
+
+// Through Microsoft's loader beside the program, when it is there and finds a runtime.
+Arranque conCargador(void* alCrear, const std::wstring& datos) {
+    std::wstring ruta = anfitrion().cargador.empty() ? rutaCargador() : anfitrion().cargador;
+    HMODULE cargador = ::LoadLibraryExW(ruta.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!cargador)
+        return {false, true,
+                "falta " + interno::aUtf8(ruta) + " (" + mensajeDelSistema(::GetLastError()) + ")"};
+    auto crear = funcionDe<wv::CrearEntornoConOpciones>(cargador,
+                                                        "CreateCoreWebView2EnvironmentWithOptions");
+    auto version =
+        funcionDe<wv::VersionDisponible>(cargador, "GetAvailableCoreWebView2BrowserVersionString");
+    if (!crear || !version)
+        return {false, true, interno::aUtf8(ruta) + " no es el cargador de WebView2"};
+    LPWSTR instalada = nullptr;
+    HRESULT r = version(nullptr, &instalada);
+    if (instalada) ::CoTaskMemFree(instalada);
+    if (FAILED(r) || !instalada)
+        return {false, true, "WebView2 no está instalado (" + hex(r) + ")"};
+    r = crear(nullptr, datos.c_str(), nullptr, alCrear);
+    if (FAILED(r)) return {false, false, "no pude arrancar WebView2: " + hex(r)};
+    return {true, false, {}};
+}
+
+// Through the runtime's own entry point, found from the registry.
+Arranque conRuntime(void* alCrear, const std::wstring& datos) {
+    auto lugares = interno::lugaresDelRuntime();
+    auto dll = interno::dllDelRuntime(lugares, [](const std::wstring& ruta) {
+        return ::GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
+    if (!dll) return {false, true, "WebView2 no está instalado"};
+    HMODULE modulo = ::LoadLibraryExW(dll->c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!modulo)
+        return {false, false,
+                "no pude cargar " + interno::aUtf8(*dll) + " (" +
+                    mensajeDelSistema(::GetLastError()) + ")"};
+    auto crear =
+        funcionDe<wv::CrearEntornoInterno>(modulo, "CreateWebViewEnvironmentWithOptionsInternal");
+    if (!crear) return {false, false, interno::aUtf8(*dll) + " no es el runtime de WebView2"};
+    HRESULT r = crear(true, wv::runtimeInstalado, datos.c_str(), nullptr, alCrear);
+    if (FAILED(r)) return {false, false, "no pude arrancar WebView2: " + hex(r)};
+    return {true, false, {}};
+}
+
+void CALLBACK alVencerPlazoDibujo(HWND, UINT, UINT_PTR, DWORD) {
+    quitarTemporizador(anfitrion().plazoDibujo);
+    if (!anfitrion().dibujada) alDibujar();
+}
+
+void CALLBACK alVencerSoltar(HWND, UINT, UINT_PTR, DWORD) {
+    Anfitrion& a = anfitrion();
+    quitarTemporizador(a.soltar);
+    if (a.ventana && !::IsWindowVisible(a.ventana) && a.pendientes.empty()) soltarVista();
+}
+
+// Makes the web view, asynchronously: the runtime calls back on this thread.
+void crearVista() {
+    Anfitrion& a = anfitrion();
+    if (a.estado != Estado::sinVista || !a.ventana) return;
+    // The runtime wants a single-threaded apartment on the thread that hosts it.
+    HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
+        fallar("no pude iniciar COM para la página: " + hex(com), false);
+        return;
+    }
+    ++a.generacion;
+    a.estado = Estado::creando;
+    a.dibujada = false;
+    const unsigned g = a.generacion;
+    auto* m = Manejador<HRESULT, wv::Entorno*>::crear(
+        wv::iidAlCrearEntorno, [g](HRESULT r, wv::Entorno* e) { return alCrearEntorno(g, r, e); });
+    const std::wstring datos = carpetaDatosVista();
+    Arranque arranque = conCargador(m, datos);
+    if (!arranque.empezado && arranque.faltaRuntime) {
+        // Without Microsoft's loader, or with one that finds no runtime, the runtime itself.
+        arranque = conRuntime(m, datos);
+    }
+    Manejador<HRESULT, wv::Entorno*>::soltar(m);
+    if (!arranque.empezado) {
+        if (g == a.generacion)
+            fallar("no se puede mostrar la página: " + arranque.motivo, arranque.faltaRuntime);
+        return;
+    }
+    if (g == a.generacion && !a.dibujada)
+        a.plazoDibujo = ::SetTimer(nullptr, 0, plazoDibujoMs, alVencerPlazoDibujo);
+}
+
 }  // namespace
 
 namespace interno {
 
 void iniciarVistaWeb(HWND ventana) {
     anfitrion().ventana = ventana;
-    // The runtime wants a single-threaded apartment on the thread that hosts it.
-    HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
-        avisarShell("no pude iniciar COM para la página: " + hex(com));
-        return;
-    }
-    std::wstring ruta = anfitrion().cargador.empty() ? rutaCargador() : anfitrion().cargador;
-    HMODULE cargador = ::LoadLibraryExW(ruta.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!cargador) {
-        avisarShell("no se puede mostrar la página: falta " + aUtf8(ruta) + " (" +
-                    mensajeDelSistema(::GetLastError()) + ")");
-        return;
-    }
-    auto crearEntorno = reinterpret_cast<wv::CrearEntornoConOpciones>(reinterpret_cast<void*>(
-        ::GetProcAddress(cargador, "CreateCoreWebView2EnvironmentWithOptions")));
-    auto version = reinterpret_cast<wv::VersionDisponible>(reinterpret_cast<void*>(
-        ::GetProcAddress(cargador, "GetAvailableCoreWebView2BrowserVersionString")));
-    if (!crearEntorno || !version) {
-        avisarShell("no se puede mostrar la página: " + aUtf8(ruta) +
-                    " no es el cargador de WebView2");
-        return;
-    }
-    LPWSTR instalada = nullptr;
-    HRESULT r = version(nullptr, &instalada);
-    if (FAILED(r) || !instalada) {
-        avisarShell("no se puede mostrar la página: WebView2 no está instalado (" + hex(r) + ")");
-        if (instalada) ::CoTaskMemFree(instalada);
-        return;
-    }
-    ::CoTaskMemFree(instalada);
-    auto* m = Manejador<HRESULT, wv::Entorno*>::crear(wv::iidAlCrearEntorno, alCrearEntorno);
-    std::wstring datos = carpetaDatosVista();
-    r = crearEntorno(nullptr, datos.c_str(), nullptr, m);
-    Manejador<HRESULT, wv::Entorno*>::soltar(m);
-    if (FAILED(r)) avisarShell("no pude arrancar WebView2: " + hex(r));
 }
 
 void usarCargador(std::wstring ruta) {
     anfitrion().cargador = std::move(ruta);
+}
+
+void conPaginaDibujada(std::function<void(HWND)> paso) {
+    Anfitrion& a = anfitrion();
+    quitarTemporizador(a.soltar);
+    if (!a.ventana) return;
+    if (a.estado == Estado::lista && a.dibujada) {
+        paso(a.ventana);
+        return;
+    }
+    a.pendientes.push_back(std::move(paso));
+    crearVista();
+}
+
+void trasPendientes(std::function<void(HWND)> paso) {
+    Anfitrion& a = anfitrion();
+    if (!a.ventana) return;
+    if (a.pendientes.empty())
+        paso(a.ventana);
+    else
+        a.pendientes.push_back(std::move(paso));
+}
+
+void alEsconderVentana() {
+    Anfitrion& a = anfitrion();
+    a.pendientes.clear();
+    quitarTemporizador(a.soltar);
+    if (a.estado == Estado::sinVista) return;
+    a.soltar = ::SetTimer(nullptr, 0, std::max(1u, retardoSoltar() * 1000u), alVencerSoltar);
+}
+
+void alDibujarPagina() {
+    if (anfitrion().estado == Estado::lista && !anfitrion().dibujada) alDibujar();
+}
+
+bool hayVistaWeb() {
+    return anfitrion().estado != Estado::sinVista;
 }
 
 void ajustarVistaWeb(HWND ventana) {
@@ -339,15 +682,16 @@ void ajustarVistaWeb(HWND ventana) {
 }
 
 void mostrarVistaWeb(bool visible) {
-    if (wv::Controlador* c = anfitrion().controlador) {
+    Anfitrion& a = anfitrion();
+    // Until it has drawn, the page is kept drawing behind the hidden window.
+    if (wv::Controlador* c = a.controlador; c && a.dibujada) {
         c->tabla->put_IsVisible(c, visible ? TRUE : FALSE);
         if (visible) c->tabla->NotifyParentWindowPositionChanged(c);
     }
 }
 
 void enfocarVistaWeb() {
-    if (wv::Controlador* c = anfitrion().controlador)
-        c->tabla->MoveFocus(c, wv::focoProgramatico);
+    if (wv::Controlador* c = anfitrion().controlador) c->tabla->MoveFocus(c, wv::focoProgramatico);
 }
 
 void publicarEnPagina(std::wstring_view json) {

@@ -9,9 +9,10 @@
 // 32-bit integer, strings are UTF-16 (LPCWSTR in; LPWSTR out, allocated with CoTaskMemAlloc and
 // freed by the caller with CoTaskMemFree); interface pointers handed out carry a reference the
 // receiver releases.
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lumbaro::plataforma::webview2 {
@@ -28,7 +29,9 @@ struct Color {  // COREWEBVIEW2_COLOR
 
 inline constexpr GUID iidDe(unsigned long d1, unsigned short d2, unsigned short d3,
                             unsigned long long d4) {
-    return GUID{d1, d2, d3,
+    return GUID{d1,
+                d2,
+                d3,
                 {BYTE(d4 >> 56), BYTE(d4 >> 48), BYTE(d4 >> 40), BYTE(d4 >> 32), BYTE(d4 >> 24),
                  BYTE(d4 >> 16), BYTE(d4 >> 8), BYTE(d4)}};
 }
@@ -47,8 +50,7 @@ inline constexpr GUID iidVista = iidDe(0x76ECEACB, 0x0462, 0x4D94, 0xAC83423A679
 inline constexpr GUID iidAjustes = iidDe(0xE562E4F0, 0xD7FA, 0x43AC, 0x8D71C05150499F00ull);
 // The handlers this layer implements.
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
-inline constexpr GUID iidAlCrearEntorno =
-    iidDe(0x4E8A3389, 0xC9D8, 0x4BD2, 0xB6B5124FEE6CC14Dull);
+inline constexpr GUID iidAlCrearEntorno = iidDe(0x4E8A3389, 0xC9D8, 0x4BD2, 0xB6B5124FEE6CC14Dull);
 // {6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}
 inline constexpr GUID iidAlCrearControlador =
     iidDe(0x6C4819F3, 0xC9B7, 0x4260, 0x8127C9F5BDE7F68Cull);
@@ -66,6 +68,10 @@ inline constexpr GUID iidAlPedirRecurso = iidDe(0xAB00B74C, 0x15F1, 0x4646, 0x80
 // {D4C185FE-C81C-4989-97AF-2D3FA7AB5651}
 inline constexpr GUID iidAlPedirVentanaNueva =
     iidDe(0xD4C185FE, 0xC81C, 0x4989, 0x97AF2D3FA7AB5651ull);
+// {79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}
+inline constexpr GUID iidAlFallarProceso = iidDe(0x79E0AEA4, 0x990B, 0x42D9, 0xAA1D0FCC2E5BC7F1ull);
+// {B99369F3-9B11-47B5-BC6F-8E7895FCEA17}
+inline constexpr GUID iidAlAgregarGuion = iidDe(0xB99369F3, 0x9B11, 0x47B5, 0xBC6F8E7895FCEA17ull);
 
 struct Entorno;
 struct Controlador;
@@ -85,12 +91,11 @@ struct Desconocido {
 struct Entorno {
     struct Tabla {
         Desconocido<Entorno> base;
-        HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(Entorno* self, HWND padre,
-                                                                 void* alCrear);
-        HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(Entorno* self, IStream* contenido,
-                                                              int estado, LPCWSTR frase,
-                                                              LPCWSTR cabeceras,
-                                                              RespuestaRecurso** respuesta);
+        HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)
+        (Entorno* self, HWND padre, void* alCrear);
+        HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)
+        (Entorno* self, IStream* contenido, int estado, LPCWSTR frase, LPCWSTR cabeceras,
+         RespuestaRecurso** respuesta);
         HRESULT(STDMETHODCALLTYPE* get_BrowserVersionString)(Entorno* self, LPWSTR* version);
         Hueco add_NewBrowserVersionAvailable;
         Hueco remove_NewBrowserVersionAvailable;
@@ -147,8 +152,8 @@ struct Vista {
         Hueco get_Source;
         HRESULT(STDMETHODCALLTYPE* Navigate)(Vista* self, LPCWSTR uri);
         Hueco NavigateToString;
-        HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(Vista* self, void* manejador,
-                                                           Token* token);
+        HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)
+        (Vista* self, void* manejador, Token* token);
         Hueco remove_NavigationStarting;
         Hueco add_ContentLoading;
         Hueco remove_ContentLoading;
@@ -156,8 +161,8 @@ struct Vista {
         Hueco remove_SourceChanged;
         Hueco add_HistoryChanged;
         Hueco remove_HistoryChanged;
-        HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(Vista* self, void* manejador,
-                                                            Token* token);
+        HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)
+        (Vista* self, void* manejador, Token* token);
         Hueco remove_NavigationCompleted;
         Hueco add_FrameNavigationStarting;
         Hueco remove_FrameNavigationStarting;
@@ -167,19 +172,18 @@ struct Vista {
         Hueco remove_ScriptDialogOpening;
         Hueco add_PermissionRequested;
         Hueco remove_PermissionRequested;
-        Hueco add_ProcessFailed;
+        HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(Vista* self, void* manejador, Token* token);
         Hueco remove_ProcessFailed;
-        HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(Vista* self,
-                                                                        LPCWSTR guion,
-                                                                        void* alAgregar);
+        HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)
+        (Vista* self, LPCWSTR guion, void* alAgregar);
         Hueco RemoveScriptToExecuteOnDocumentCreated;
         Hueco ExecuteScript;
         Hueco CapturePreview;
         HRESULT(STDMETHODCALLTYPE* Reload)(Vista* self);
         HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(Vista* self, LPCWSTR json);
         Hueco PostWebMessageAsString;
-        HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(Vista* self, void* manejador,
-                                                           Token* token);
+        HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)
+        (Vista* self, void* manejador, Token* token);
         Hueco remove_WebMessageReceived;
         Hueco CallDevToolsProtocolMethod;
         Hueco get_BrowserProcessId;
@@ -189,8 +193,8 @@ struct Vista {
         Hueco GoForward;
         Hueco GetDevToolsProtocolEventReceiver;
         Hueco Stop;
-        HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(Vista* self, void* manejador,
-                                                           Token* token);
+        HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)
+        (Vista* self, void* manejador, Token* token);
         Hueco remove_NewWindowRequested;
         Hueco add_DocumentTitleChanged;
         Hueco remove_DocumentTitleChanged;
@@ -201,11 +205,11 @@ struct Vista {
         Hueco add_ContainsFullScreenElementChanged;
         Hueco remove_ContainsFullScreenElementChanged;
         Hueco get_ContainsFullScreenElement;
-        HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(Vista* self, void* manejador,
-                                                             Token* token);
+        HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)
+        (Vista* self, void* manejador, Token* token);
         Hueco remove_WebResourceRequested;
-        HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(Vista* self, LPCWSTR uri,
-                                                                  int contexto);
+        HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)
+        (Vista* self, LPCWSTR uri, int contexto);
         Hueco RemoveWebResourceRequestedFilter;
         Hueco add_WindowCloseRequested;
         Hueco remove_WindowCloseRequested;
@@ -261,7 +265,7 @@ struct ArgsEmpiezaNavegacion {
         Hueco get_RequestHeaders;
         Hueco get_Cancel;
         HRESULT(STDMETHODCALLTYPE* put_Cancel)(ArgsEmpiezaNavegacion* self, BOOL cancelar);
-        Hueco get_NavigationId;
+        HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ArgsEmpiezaNavegacion* self, UINT64* id);
     };
     const Tabla* tabla;
 };
@@ -272,7 +276,7 @@ struct ArgsNavegacion {
         Desconocido<ArgsNavegacion> base;
         HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(ArgsNavegacion* self, BOOL* exito);
         HRESULT(STDMETHODCALLTYPE* get_WebErrorStatus)(ArgsNavegacion* self, int* estado);
-        Hueco get_NavigationId;
+        HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ArgsNavegacion* self, UINT64* id);
     };
     const Tabla* tabla;
 };
@@ -281,7 +285,7 @@ struct ArgsNavegacion {
 struct ArgsVentanaNueva {
     struct Tabla {
         Desconocido<ArgsVentanaNueva> base;
-        Hueco get_Uri;
+        HRESULT(STDMETHODCALLTYPE* get_Uri)(ArgsVentanaNueva* self, LPWSTR* uri);
         Hueco put_NewWindow;
         Hueco get_NewWindow;
         HRESULT(STDMETHODCALLTYPE* put_Handled)(ArgsVentanaNueva* self, BOOL atendido);
@@ -329,6 +333,20 @@ struct ArgsRecurso {
     const Tabla* tabla;
 };
 
+// ICoreWebView2ProcessFailedEventArgs: 1 method of its own.
+struct ArgsFallo {
+    struct Tabla {
+        Desconocido<ArgsFallo> base;
+        HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ArgsFallo* self, int* tipo);
+    };
+    const Tabla* tabla;
+};
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND, the values this layer tells apart.
+inline constexpr int falloNavegador = 0;           // BROWSER_PROCESS_EXITED
+inline constexpr int falloPagina = 1;              // RENDER_PROCESS_EXITED
+inline constexpr int falloPaginaSinRespuesta = 2;  // RENDER_PROCESS_UNRESPONSIVE
+
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL
 inline constexpr int contextoTodos = 0;
 // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
@@ -339,5 +357,64 @@ using CrearEntornoConOpciones = HRESULT(STDAPICALLTYPE*)(LPCWSTR carpetaNavegado
                                                          LPCWSTR carpetaDatos, void* opciones,
                                                          void* alCrear);
 using VersionDisponible = HRESULT(STDAPICALLTYPE*)(LPCWSTR carpetaNavegador, LPWSTR* version);
+
+// The runtime's own entry point, exported by EmbeddedBrowserWebView.dll in its version folder,
+// which the loader calls: CreateWebViewEnvironmentWithOptionsInternal.
+using CrearEntornoInterno = HRESULT(STDAPICALLTYPE*)(bool comprobarInstanciaEnMarcha,
+                                                     int tipoRuntime, LPCWSTR carpetaDatos,
+                                                     void* opciones, void* alCrear);
+// WebView2RunTimeType: the runtime installed on the machine (not a fixed-version copy).
+inline constexpr int runtimeInstalado = 0;
+
+// Each called method's place in its table, in pointers, as numbered in Microsoft's published
+// order (IUnknown's three first). The stand-in runtime of the tests is built on these same
+// tables, so only these numbers, written apart from them, catch a slot out of place.
+#define LUMBARO_HUECO(T, M, N) \
+    static_assert(offsetof(T::Tabla, M) == (N) * sizeof(void*), #T "::" #M)
+LUMBARO_HUECO(Entorno, CreateCoreWebView2Controller, 3);
+LUMBARO_HUECO(Entorno, CreateWebResourceResponse, 4);
+LUMBARO_HUECO(Entorno, get_BrowserVersionString, 5);
+LUMBARO_HUECO(Controlador, put_IsVisible, 4);
+LUMBARO_HUECO(Controlador, put_Bounds, 6);
+LUMBARO_HUECO(Controlador, MoveFocus, 12);
+LUMBARO_HUECO(Controlador, NotifyParentWindowPositionChanged, 23);
+LUMBARO_HUECO(Controlador, Close, 24);
+LUMBARO_HUECO(Controlador, get_CoreWebView2, 25);
+LUMBARO_HUECO(Controlador2, put_DefaultBackgroundColor, 27);
+LUMBARO_HUECO(Vista, get_Settings, 3);
+LUMBARO_HUECO(Vista, Navigate, 5);
+LUMBARO_HUECO(Vista, add_NavigationStarting, 7);
+LUMBARO_HUECO(Vista, add_NavigationCompleted, 15);
+LUMBARO_HUECO(Vista, add_ProcessFailed, 25);
+LUMBARO_HUECO(Vista, AddScriptToExecuteOnDocumentCreated, 27);
+LUMBARO_HUECO(Vista, Reload, 31);
+LUMBARO_HUECO(Vista, PostWebMessageAsJson, 32);
+LUMBARO_HUECO(Vista, add_WebMessageReceived, 34);
+LUMBARO_HUECO(Vista, add_NewWindowRequested, 44);
+LUMBARO_HUECO(Vista, add_WebResourceRequested, 55);
+LUMBARO_HUECO(Vista, AddWebResourceRequestedFilter, 57);
+LUMBARO_HUECO(Ajustes, put_IsScriptEnabled, 4);
+LUMBARO_HUECO(Ajustes, put_IsWebMessageEnabled, 6);
+LUMBARO_HUECO(Ajustes, put_AreDefaultScriptDialogsEnabled, 8);
+LUMBARO_HUECO(Ajustes, put_IsStatusBarEnabled, 10);
+LUMBARO_HUECO(Ajustes, put_AreDevToolsEnabled, 12);
+LUMBARO_HUECO(Ajustes, put_AreDefaultContextMenusEnabled, 14);
+LUMBARO_HUECO(Ajustes, put_AreHostObjectsAllowed, 16);
+LUMBARO_HUECO(Ajustes, put_IsZoomControlEnabled, 18);
+LUMBARO_HUECO(ArgsMensaje, get_Source, 3);
+LUMBARO_HUECO(ArgsMensaje, get_WebMessageAsJson, 4);
+LUMBARO_HUECO(ArgsEmpiezaNavegacion, get_Uri, 3);
+LUMBARO_HUECO(ArgsEmpiezaNavegacion, put_Cancel, 8);
+LUMBARO_HUECO(ArgsEmpiezaNavegacion, get_NavigationId, 9);
+LUMBARO_HUECO(ArgsNavegacion, get_IsSuccess, 3);
+LUMBARO_HUECO(ArgsNavegacion, get_WebErrorStatus, 4);
+LUMBARO_HUECO(ArgsNavegacion, get_NavigationId, 5);
+LUMBARO_HUECO(ArgsVentanaNueva, get_Uri, 3);
+LUMBARO_HUECO(ArgsVentanaNueva, put_Handled, 6);
+LUMBARO_HUECO(PedidoRecurso, get_Uri, 3);
+LUMBARO_HUECO(ArgsRecurso, get_Request, 3);
+LUMBARO_HUECO(ArgsRecurso, put_Response, 5);
+LUMBARO_HUECO(ArgsFallo, get_ProcessFailedKind, 3);
+#undef LUMBARO_HUECO
 
 }  // namespace lumbaro::plataforma::webview2

@@ -1,11 +1,19 @@
 // A stand-in for WebView2Loader.dll and the runtime behind it, for the host's tests: it hands
 // out an environment, a controller and a view built on the layer's own interface tables,
 // records what the host asks of them, and plays the page's side (requests, messages,
-// navigations) on the test's command. It checks the host's logic and reference counting, not
-// the tables against the real runtime.
+// navigations, failed processes) on the test's command. It checks the host's logic and
+// reference counting, not the tables against the real runtime (webview2.hpp pins their slots
+// apart from them).
+//
+// Installed as the runtime's EmbeddedBrowserWebView.dll it offers the runtime's own entry
+// point too. Loaded into the real program, LUMBARO_FALSO_REGISTRO names a file that gets every
+// line of the record, and LUMBARO_FALSO_SOLO=1 makes it play a page that loads and draws by
+// itself, as the real runtime would.
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plataforma/windows/webview2.hpp"
@@ -16,7 +24,8 @@ namespace {
 
 std::string utf8(std::wstring_view w) {
     if (w.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
     std::string r(std::size_t(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), r.data(), n, nullptr, nullptr);
     return r;
@@ -34,8 +43,43 @@ std::vector<std::string> registro;
 std::vector<std::string> publicados;
 
 void anotar(std::string linea) {
+    wchar_t ruta[MAX_PATH];
+    DWORD n = ::GetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", ruta, MAX_PATH);
+    if (n && n < MAX_PATH) {
+        HANDLE f = ::CreateFileW(ruta, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            std::string l = linea + "\n";
+            DWORD escritos = 0;
+            ::WriteFile(f, l.data(), DWORD(l.size()), &escritos, nullptr);
+            ::CloseHandle(f);
+        }
+    }
     registro.push_back(std::move(linea));
 }
+
+bool solo() {
+    wchar_t v[4];
+    return ::GetEnvironmentVariableW(L"LUMBARO_FALSO_SOLO", v, 4) == 1 && v[0] == L'1';
+}
+
+// Runs the function soon on this thread's loop, as the runtime calls back later, not inside
+// the call that asked.
+template <class F>
+void luego(F f) {
+    static std::vector<std::function<void()>> cola;
+    cola.push_back(std::move(f));
+    ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        if (cola.empty()) return;
+        auto siguiente = std::move(cola.front());
+        cola.erase(cola.begin());
+        siguiente();
+    });
+}
+
+// References the host holds on each object; the environment "closes" when none is left on it.
+int refsEntorno = 0, refsControlador = 0, refsVista = 0;
 
 // The handlers the host gives: Invoke is the method after IUnknown's three.
 struct ManejadorCreacion {
@@ -71,8 +115,10 @@ wv::Ajustes::Poner poner(const char* nombre) {
         const char* nombre;
         wv::Ajustes::Poner f;
     };
-#define LUMBARO_PONER(N) \
-    Par{#N, [](wv::Ajustes*, BOOL v) -> HRESULT { anotar(std::string(#N " ") + (v ? "1" : "0")); return S_OK; }}
+#define LUMBARO_PONER(N)                                                                                \
+    Par {                                                                                               \
+#N, [](wv::Ajustes*, BOOL v) -> HRESULT { anotar(std::string(#N " ") + (v ? "1" : "0")); return S_OK; } \
+    }
     static const Par pares[] = {LUMBARO_PONER(IsScriptEnabled),
                                 LUMBARO_PONER(IsWebMessageEnabled),
                                 LUMBARO_PONER(AreDefaultScriptDialogsEnabled),
@@ -113,7 +159,23 @@ struct Suscripciones {
     ManejadorEvento* mensaje = nullptr;
     ManejadorEvento* recurso = nullptr;
     ManejadorEvento* ventanaNueva = nullptr;
+    ManejadorEvento* fallo = nullptr;
 } suscritos;
+ManejadorCreacion* guionPendiente = nullptr;  // the handler of the bridge script's addition
+
+// The runtime has the bridge script: its handler runs (with the script's id).
+int falsoGuionListoInterno() {
+    ManejadorCreacion* h = guionPendiente;
+    if (!h) return -1;
+    guionPendiente = nullptr;
+    h->tabla->Invoke(h, S_OK, const_cast<wchar_t*>(L"1"));
+    h->tabla->base.Release(h);
+    return 0;
+}
+UINT64 ultimaNavegacion = 0;
+
+int falsoMensajeInterno(LPCWSTR fuente, LPCWSTR json);
+int falsoNavegacionCompletaInterna(BOOL exito, int error, UINT64 id);
 
 HRESULT suscribir(ManejadorEvento*& destino, void* m, wv::Token* token) {
     auto* h = static_cast<ManejadorEvento*>(m);
@@ -126,14 +188,30 @@ HRESULT suscribir(ManejadorEvento*& destino, void* m, wv::Token* token) {
 
 wv::Vista::Tabla tablaVista() {
     wv::Vista::Tabla t{};
-    t.base = {qiNada<wv::Vista>, uno<wv::Vista>, uno<wv::Vista>};
+    t.base = {qiNada<wv::Vista>, [](wv::Vista*) -> ULONG { return ULONG(++refsVista); },
+              [](wv::Vista*) -> ULONG { return ULONG(--refsVista); }};
     t.get_Settings = [](wv::Vista*, wv::Ajustes** a) -> HRESULT {
         *a = &ajustes;
         return S_OK;
     };
     t.Navigate = [](wv::Vista*, LPCWSTR uri) -> HRESULT {
         anotar("Navigate " + utf8(uri));
+        if (solo()) {
+            UINT64 id = ++ultimaNavegacion;
+            luego([id] {
+                falsoNavegacionCompletaInterna(TRUE, 0, id);
+                falsoMensajeInterno(L"https://lumbaro.localhost/index.html",
+                                    LR"({"tipo":"dibujada"})");
+            });
+        }
         return S_OK;
+    };
+    t.Reload = [](wv::Vista*) -> HRESULT {
+        anotar("Reload");
+        return S_OK;
+    };
+    t.add_ProcessFailed = [](wv::Vista*, void* m, wv::Token* k) {
+        return suscribir(suscritos.fallo, m, k);
     };
     t.add_NavigationStarting = [](wv::Vista*, void* m, wv::Token* k) {
         return suscribir(suscritos.empieza, m, k);
@@ -150,8 +228,14 @@ wv::Vista::Tabla tablaVista() {
     t.add_NewWindowRequested = [](wv::Vista*, void* m, wv::Token* k) {
         return suscribir(suscritos.ventanaNueva, m, k);
     };
-    t.AddScriptToExecuteOnDocumentCreated = [](wv::Vista*, LPCWSTR guion, void*) -> HRESULT {
-        anotar("guion " + utf8(guion));
+    t.AddScriptToExecuteOnDocumentCreated = [](wv::Vista*, LPCWSTR, void* m) -> HRESULT {
+        // Ready only once the handler runs, later.
+        anotar("guion");
+        auto* h = static_cast<ManejadorCreacion*>(m);
+        h->tabla->base.AddRef(h);
+        if (guionPendiente) guionPendiente->tabla->base.Release(guionPendiente);
+        guionPendiente = h;
+        if (solo()) luego([] { falsoGuionListoInterno(); });
         return S_OK;
     };
     t.AddWebResourceRequestedFilter = [](wv::Vista*, LPCWSTR uri, int contexto) -> HRESULT {
@@ -192,13 +276,23 @@ wv::Controlador::Tabla tablaControlador() {
                   *o = nullptr;
                   return E_NOINTERFACE;
               },
-              uno<wv::Controlador>, uno<wv::Controlador>};
+              [](wv::Controlador*) -> ULONG { return ULONG(++refsControlador); },
+              [](wv::Controlador*) -> ULONG { return ULONG(--refsControlador); }};
+    t.Close = [](wv::Controlador*) -> HRESULT {
+        anotar("Close");
+        // The runtime lets go of the handlers the view was given.
+        for (ManejadorEvento** h : {&suscritos.empieza, &suscritos.completa, &suscritos.mensaje,
+                                    &suscritos.recurso, &suscritos.ventanaNueva, &suscritos.fallo})
+            if (*h) (*h)->tabla->base.Release(std::exchange(*h, nullptr));
+        return S_OK;
+    };
     t.put_IsVisible = [](wv::Controlador*, BOOL v) -> HRESULT {
         anotar(std::string("IsVisible ") + (v ? "1" : "0"));
         return S_OK;
     };
     t.put_Bounds = [](wv::Controlador*, RECT r) -> HRESULT {
-        anotar("Bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+        anotar("Bounds " + std::to_string(r.right - r.left) + "x" +
+               std::to_string(r.bottom - r.top));
         return S_OK;
     };
     t.MoveFocus = [](wv::Controlador*, int motivo) -> HRESULT {
@@ -208,6 +302,7 @@ wv::Controlador::Tabla tablaControlador() {
     t.NotifyParentWindowPositionChanged = [](wv::Controlador*) -> HRESULT { return S_OK; };
     t.get_CoreWebView2 = [](wv::Controlador*, wv::Vista** v) -> HRESULT {
         *v = &vista;
+        ++refsVista;
         return S_OK;
     };
     return t;
@@ -224,20 +319,23 @@ struct Respuesta {
 };
 int respuestasVivas = 0;
 
-const wv::RespuestaRecurso::Tabla tRespuesta{{qiNada<wv::RespuestaRecurso>,
-                                              [](wv::RespuestaRecurso*) -> ULONG {
-                                                  return ULONG(++respuestasVivas);
-                                              },
-                                              [](wv::RespuestaRecurso*) -> ULONG {
-                                                  --respuestasVivas;
-                                                  return 1;
-                                              }}};
+const wv::RespuestaRecurso::Tabla tRespuesta{
+    {qiNada<wv::RespuestaRecurso>,
+     [](wv::RespuestaRecurso*) -> ULONG { return ULONG(++respuestasVivas); },
+     [](wv::RespuestaRecurso*) -> ULONG {
+         --respuestasVivas;
+         return 1;
+     }}};
 
 // --- the environment ---
 
 wv::Entorno::Tabla tablaEntorno() {
     wv::Entorno::Tabla t{};
-    t.base = {qiNada<wv::Entorno>, uno<wv::Entorno>, uno<wv::Entorno>};
+    t.base = {qiNada<wv::Entorno>, [](wv::Entorno*) -> ULONG { return ULONG(++refsEntorno); },
+              [](wv::Entorno*) -> ULONG {
+                  if (--refsEntorno == 0) anotar("entorno soltado");
+                  return ULONG(refsEntorno);
+              }};
     t.CreateCoreWebView2Controller = [](wv::Entorno*, HWND padre, void* m) -> HRESULT {
         anotar(std::string("controlador ") + (::IsWindow(padre) ? "ventana" : "sin ventana"));
         auto* h = static_cast<ManejadorCreacion*>(m);
@@ -321,6 +419,7 @@ const wv::ArgsMensaje::Tabla tArgsMensaje = [] {
 struct ArgsEmpieza {
     wv::ArgsEmpiezaNavegacion base;
     std::wstring uri;
+    UINT64 id;
     BOOL cancelada = FALSE;
 };
 const wv::ArgsEmpiezaNavegacion::Tabla tArgsEmpieza = [] {
@@ -335,6 +434,10 @@ const wv::ArgsEmpiezaNavegacion::Tabla tArgsEmpieza = [] {
         reinterpret_cast<ArgsEmpieza*>(a)->cancelada = c;
         return S_OK;
     };
+    t.get_NavigationId = [](wv::ArgsEmpiezaNavegacion* a, UINT64* id) -> HRESULT {
+        *id = reinterpret_cast<ArgsEmpieza*>(a)->id;
+        return S_OK;
+    };
     return t;
 }();
 
@@ -342,6 +445,7 @@ struct ArgsCompleta {
     wv::ArgsNavegacion base;
     BOOL exito;
     int error;
+    UINT64 id;
 };
 const wv::ArgsNavegacion::Tabla tArgsCompleta = [] {
     wv::ArgsNavegacion::Tabla t{};
@@ -354,22 +458,69 @@ const wv::ArgsNavegacion::Tabla tArgsCompleta = [] {
         *e = reinterpret_cast<ArgsCompleta*>(a)->error;
         return S_OK;
     };
+    t.get_NavigationId = [](wv::ArgsNavegacion* a, UINT64* id) -> HRESULT {
+        *id = reinterpret_cast<ArgsCompleta*>(a)->id;
+        return S_OK;
+    };
     return t;
 }();
 
 struct ArgsVentana {
     wv::ArgsVentanaNueva base;
+    std::wstring uri;
     BOOL atendida = FALSE;
 };
 const wv::ArgsVentanaNueva::Tabla tArgsVentana = [] {
     wv::ArgsVentanaNueva::Tabla t{};
     t.base = {qiNada<wv::ArgsVentanaNueva>, uno<wv::ArgsVentanaNueva>, uno<wv::ArgsVentanaNueva>};
+    t.get_Uri = [](wv::ArgsVentanaNueva* a, LPWSTR* u) -> HRESULT {
+        *u = copiaCom(reinterpret_cast<ArgsVentana*>(a)->uri);
+        return S_OK;
+    };
     t.put_Handled = [](wv::ArgsVentanaNueva* a, BOOL h) -> HRESULT {
         reinterpret_cast<ArgsVentana*>(a)->atendida = h;
         return S_OK;
     };
     return t;
 }();
+
+struct ArgsFallo {
+    wv::ArgsFallo base;
+    int tipo;
+};
+const wv::ArgsFallo::Tabla tArgsFallo = [] {
+    wv::ArgsFallo::Tabla t{};
+    t.base = {qiNada<wv::ArgsFallo>, uno<wv::ArgsFallo>, uno<wv::ArgsFallo>};
+    t.get_ProcessFailedKind = [](wv::ArgsFallo* a, int* tipo) -> HRESULT {
+        *tipo = reinterpret_cast<ArgsFallo*>(a)->tipo;
+        return S_OK;
+    };
+    return t;
+}();
+
+int falsoMensajeInterno(LPCWSTR fuente, LPCWSTR json) {
+    if (!suscritos.mensaje) return -1;
+    ArgsMensaje args{{&tArgsMensaje}, fuente, json};
+    return suscritos.mensaje->tabla->Invoke(suscritos.mensaje, &vista, &args);
+}
+
+int falsoNavegacionCompletaInterna(BOOL exito, int error, UINT64 id) {
+    if (!suscritos.completa) return -1;
+    ArgsCompleta args{{&tArgsCompleta}, exito, error, id};
+    return suscritos.completa->tabla->Invoke(suscritos.completa, &vista, &args);
+}
+
+HRESULT crearEntorno(const std::string& como, LPCWSTR datos, void* alCrear) {
+    anotar(como + " datos " + utf8(datos ? datos : L""));
+    auto* h = static_cast<ManejadorCreacion*>(alCrear);
+    h->tabla->base.AddRef(h);
+    // Later, as the runtime does.
+    luego([h] {
+        h->tabla->Invoke(h, S_OK, &entorno);
+        h->tabla->base.Release(h);
+    });
+    return S_OK;
+}
 
 int copiar(const std::string& texto, char* salida, int capacidad) {
     if (!salida || capacidad <= 0) return int(texto.size());
@@ -386,21 +537,23 @@ extern "C" {
 // --- the loader's two exports ---
 
 __declspec(dllexport) HRESULT STDAPICALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(LPCWSTR, LPWSTR* version) {
+    GetAvailableCoreWebView2BrowserVersionString(LPCWSTR, LPWSTR* version) {
     *version = nullptr;
     if (sinRuntime) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     *version = copiaCom(L"120.0.0.0");
     return S_OK;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    LPCWSTR, LPCWSTR datos, void*, void* alCrear) {
-    anotar("datos " + utf8(datos ? datos : L""));
-    auto* h = static_cast<ManejadorCreacion*>(alCrear);
-    h->tabla->base.AddRef(h);
-    h->tabla->Invoke(h, S_OK, &entorno);
-    h->tabla->base.Release(h);
-    return S_OK;
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(LPCWSTR, LPCWSTR datos, void*, void* alCrear) {
+    return crearEntorno("cargador", datos, alCrear);
+}
+
+// The runtime's own entry point, which the loader calls.
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool, int tipo, LPCWSTR datos, void*,
+                                                void* alCrear) {
+    return crearEntorno("runtime " + std::to_string(tipo), datos, alCrear);
 }
 
 // --- the test's controls ---
@@ -445,31 +598,44 @@ __declspec(dllexport) int falsoRespuestasVivas() {
 }
 
 __declspec(dllexport) int falsoMensaje(LPCWSTR fuente, LPCWSTR json) {
-    if (!suscritos.mensaje) return -1;
-    ArgsMensaje args{{&tArgsMensaje}, fuente, json};
-    return suscritos.mensaje->tabla->Invoke(suscritos.mensaje, &vista, &args);
+    return falsoMensajeInterno(fuente, json);
 }
 
-// 1 when the host cancelled the navigation.
-__declspec(dllexport) int falsoNavegar(LPCWSTR uri) {
-    if (!suscritos.empieza) return -1;
-    ArgsEmpieza args{{&tArgsEmpieza}, uri};
+// A navigation starts; returns its id, negative when the host cancelled it.
+__declspec(dllexport) long long falsoNavegar(LPCWSTR uri) {
+    if (!suscritos.empieza) return 0;
+    ArgsEmpieza args{{&tArgsEmpieza}, uri, ++ultimaNavegacion};
     suscritos.empieza->tabla->Invoke(suscritos.empieza, &vista, &args);
-    return args.cancelada ? 1 : 0;
+    return args.cancelada ? -(long long)args.id : (long long)args.id;
 }
 
-__declspec(dllexport) int falsoNavegacionCompleta(BOOL exito, int error) {
-    if (!suscritos.completa) return -1;
-    ArgsCompleta args{{&tArgsCompleta}, exito, error};
-    return suscritos.completa->tabla->Invoke(suscritos.completa, &vista, &args);
+// A navigation ends; id 0 is the last one started.
+__declspec(dllexport) int falsoNavegacionCompleta(BOOL exito, int error, UINT64 id) {
+    return falsoNavegacionCompletaInterna(exito, error, id ? id : ultimaNavegacion);
 }
 
 // 1 when the host took the request for a new window on itself.
-__declspec(dllexport) int falsoVentanaNueva() {
+__declspec(dllexport) int falsoVentanaNueva(LPCWSTR uri) {
     if (!suscritos.ventanaNueva) return -1;
-    ArgsVentana args{{&tArgsVentana}};
+    ArgsVentana args{{&tArgsVentana}, uri};
     suscritos.ventanaNueva->tabla->Invoke(suscritos.ventanaNueva, &vista, &args);
     return args.atendida ? 1 : 0;
+}
+
+__declspec(dllexport) int falsoGuionListo() {
+    return falsoGuionListoInterno();
+}
+
+// A process of the runtime failed, of this COREWEBVIEW2_PROCESS_FAILED_KIND.
+__declspec(dllexport) int falsoFalloProceso(int tipo) {
+    if (!suscritos.fallo) return -1;
+    ArgsFallo args{{&tArgsFallo}, tipo};
+    return suscritos.fallo->tabla->Invoke(suscritos.fallo, &vista, &args);
+}
+
+// References the host holds on the environment, the controller and the view together.
+__declspec(dllexport) int falsoReferencias() {
+    return refsEntorno + refsControlador + refsVista;
 }
 
 }  // extern "C"

@@ -185,5 +185,80 @@ TEST_F(Programa, SalirSinInstanciaNoEscribeNada) {
     EXPECT_FALSE(fs::exists(datos));
 }
 
+// The runtime's processes are worth running only while the window is in use: a hidden start
+// reaches no runtime, the first tray click makes the web view (here through the runtime found
+// from the registry, the stand-in installed where it points), the window shows once the page
+// has drawn, and a while after it is hidden again the environment is let go.
+TEST_F(Programa, LaVistaWebSoloDesdeElPrimerClicHastaUnRatoDespuesDeEsconderse) {
+    const fs::path runtime = caja / "EdgeWebView" / "Application";
+    fs::create_directories(runtime / "120.0.1.2" / "EBWebView" / "x64");
+    fs::copy_file(LUMBARO_RUNTIME_FALSO,
+                  runtime / "120.0.1.2" / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+    const wchar_t* clave =
+        L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    struct Registro {
+        const wchar_t* clave;
+        ~Registro() { ::RegDeleteTreeW(HKEY_CURRENT_USER, clave); }
+    } limpieza{clave};
+    HKEY k = nullptr;
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, clave, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
+    for (auto [nombre, valor] : {std::pair<const wchar_t*, std::wstring>{L"pv", L"120.0.1.2"},
+                                 {L"location", runtime.wstring()}})
+        ::RegSetValueExW(k, nombre, 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
+                         DWORD((valor.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(k);
+    const fs::path registro = caja / "runtime.txt";
+    ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", registro.c_str());
+    ::SetEnvironmentVariableW(L"LUMBARO_FALSO_SOLO", L"1");
+    ::SetEnvironmentVariableW(L"LUMBARO_SOLTAR_PAGINA_S", L"3");
+
+    auto programa = lumbaro({L"--oculta"});
+    const DWORD pid = programa->pi.dwProcessId;
+    ASSERT_TRUE(esperarHasta([&] { return iconoEnLaBandeja(pid); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(esperarHasta([&] { return !inicios().empty(); }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(leer(registro), "") << "a hidden start reached the runtime";
+
+    auto clic = [&] {
+        HWND bandeja = nullptr;
+        for (HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, L"LumbaroBandeja", nullptr));) {
+            DWORD dueno = 0;
+            ::GetWindowThreadProcessId(w, &dueno);
+            if (dueno == pid) bandeja = w;
+        }
+        ASSERT_NE(bandeja, nullptr);
+        ::PostMessageW(bandeja, WM_APP + 2, MAKEWPARAM(900, 700), MAKELPARAM(WM_LBUTTONUP, 1));
+    };
+    clic();
+    EXPECT_TRUE(esperarHasta([&] { return ventanasVisibles(pid) == 1; }, std::chrono::seconds(30)))
+        << leer(registro);
+    EXPECT_NE(leer(registro).find("runtime 0 datos "), std::string::npos) << leer(registro);
+    EXPECT_EQ(leer(registro).find("entorno soltado"), std::string::npos);
+
+    // Hidden (the click, or the focus lost on the way), then let go after the time.
+    EXPECT_TRUE(esperarHasta(
+        [&] {
+            if (ventanasVisibles(pid) == 0) return true;
+            clic();
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            return ventanasVisibles(pid) == 0;
+        },
+        std::chrono::seconds(15)));
+    EXPECT_TRUE(
+        esperarHasta([&] { return leer(registro).find("entorno soltado") != std::string::npos; },
+                     std::chrono::seconds(30)))
+        << leer(registro);
+    EXPECT_NE(leer(registro).find("Close\n"), std::string::npos);
+
+    auto salir = lumbaro({L"--salir"});
+    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(20)), 0u);
+    EXPECT_EQ(programa->esperarFin(std::chrono::seconds(30)), 0u);
+    for (const wchar_t* v :
+         {L"LUMBARO_FALSO_REGISTRO", L"LUMBARO_FALSO_SOLO", L"LUMBARO_SOLTAR_PAGINA_S"})
+        ::SetEnvironmentVariableW(v, nullptr);
+}
+
 }  // namespace
 }  // namespace lumbaro::pruebas

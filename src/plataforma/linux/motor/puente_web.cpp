@@ -14,32 +14,14 @@ constexpr const char* guionPuente = R"JS((() => {
   if (window.top !== window || location.protocol !== 'lumbaro:' || location.host !== 'app') return;
   const canal = window.webkit.messageHandlers.lumbaro;
   const enviar = (mensaje) => canal.postMessage(mensaje);
-  const oyentes = new Map();
-  const entregar = (evento, carga) => {
-    const lista = oyentes.get(evento);
-    if (!lista || lista.length === 0) return;
-    let valor;
-    try { valor = JSON.parse(carga); } catch { return; }
-    for (const entrada of lista.slice()) {
-      try { entrada.manejador(valor); } catch (e) { setTimeout(() => { throw e; }); }
-    }
-  };
-  const puente = Object.freeze({
+)JS"
+#include "plataforma/oyentes_pagina.inc"
+                                    R"JS(  const puente = Object.freeze({
     invocar(comando, argumentos) {
       const texto = argumentos === undefined ? undefined : JSON.stringify(argumentos);
       return enviar({ tipo: 'invocar', comando: String(comando), argumentos: texto ?? '{}' });
     },
-    escuchar(evento, manejador) {
-      const nombre = String(evento);
-      const entrada = { manejador };
-      if (!oyentes.has(nombre)) oyentes.set(nombre, []);
-      oyentes.get(nombre).push(entrada);
-      return () => {
-        const lista = oyentes.get(nombre) ?? [];
-        const i = lista.indexOf(entrada);
-        if (i >= 0) lista.splice(i, 1);
-      };
-    },
+    escuchar,
     arrastrar() { enviar({ tipo: 'arrastrar' }).catch(() => {}); },
   });
   Object.defineProperty(window, 'lumbaroPuente', { value: puente, enumerable: true });
