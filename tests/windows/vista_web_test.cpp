@@ -272,9 +272,13 @@ TEST(VistaWebWindows, LaBusquedaDelRuntime) {
 TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
     lumbaro::pruebas::CajaWindows caja;
     preparar((caja / "WebView2Loader.dll").wstring());
+    // The several steps of one view: one try, one line.
+    pedirVista();
     pedirVista();
     ASSERT_TRUE(bombearHasta([] { return hayAviso("no se puede mostrar la página: "); }))
         << ::testing::PrintToString(avisosVistos());
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(avisosVistos().size(), 1u) << ::testing::PrintToString(avisosVistos());
     EXPECT_TRUE(hayAviso("no se puede mostrar la página: WebView2 no está instalado"))
         << ::testing::PrintToString(avisosVistos());
     EXPECT_EQ(pasos, 0);

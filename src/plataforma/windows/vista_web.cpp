@@ -54,7 +54,9 @@ constexpr std::size_t rehechosMaximos = 3;
 constexpr std::string_view paginaDescarga =
     "https://developer.microsoft.com/microsoft-edge/webview2/";
 
-enum class Estado { sinVista, creando, lista };
+// `fallida` lasts until the loop's next turn, so the several window steps of one view are
+// dropped together instead of each trying (and logging) again.
+enum class Estado { sinVista, creando, lista, fallida };
 
 struct Anfitrion {
     std::wstring cargador;  // empty: the one beside the program
@@ -231,6 +233,11 @@ void fallar(const std::string& motivo, bool faltaRuntime) {
     interno::avisarShell(motivo);
     soltarVista();
     anfitrion().pendientes.clear();
+    anfitrion().estado = Estado::fallida;
+    ::SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        if (anfitrion().estado == Estado::fallida) anfitrion().estado = Estado::sinVista;
+    });
     if (faltaRuntime)
         avisarAlUsuario(
             L"Lumbaro no puede mostrar su ventana: falta el runtime WebView2 de Microsoft, que "
@@ -638,7 +645,7 @@ void usarCargador(std::wstring ruta) {
 void conPaginaDibujada(std::function<void(HWND)> paso) {
     Anfitrion& a = anfitrion();
     quitarTemporizador(a.soltar);
-    if (!a.ventana) return;
+    if (!a.ventana || a.estado == Estado::fallida) return;
     if (a.estado == Estado::lista && a.dibujada) {
         paso(a.ventana);
         return;
@@ -660,7 +667,7 @@ void alEsconderVentana() {
     Anfitrion& a = anfitrion();
     a.pendientes.clear();
     quitarTemporizador(a.soltar);
-    if (a.estado == Estado::sinVista) return;
+    if (a.estado == Estado::sinVista || a.estado == Estado::fallida) return;
     a.soltar = ::SetTimer(nullptr, 0, std::max(1u, retardoSoltar() * 1000u), alVencerSoltar);
 }
 
@@ -669,7 +676,7 @@ void alDibujarPagina() {
 }
 
 bool hayVistaWeb() {
-    return anfitrion().estado != Estado::sinVista;
+    return anfitrion().estado == Estado::creando || anfitrion().estado == Estado::lista;
 }
 
 void ajustarVistaWeb(HWND ventana) {
