@@ -189,47 +189,57 @@ TEST(VistaWebWindows, UnaVistaEscondidaAntesDeDibujarseNoSeMuestra) {
     EXPECT_EQ(pasos, 0);
 }
 
-// Without Microsoft's loader, the runtime found from the registry, as its installer records
-// it, through its own entry point; Microsoft's loader is preferred when it is there.
-TEST(VistaWebWindows, SinCargadorUsaElRuntimeDelRegistro) {
-    lumbaro::pruebas::CajaWindows caja;
-    const fs::path carpeta = caja / "EdgeWebView" / "Application";
-    fs::create_directories(carpeta / "120.0.1.2" / "EBWebView" / "x64");
-    fs::copy_file(rutaFalso(),
-                  carpeta / "120.0.1.2" / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
-    const fs::path registro = caja / "registro.txt";
-    ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", registro.c_str());
-    const wchar_t* clave =
+// The stand-in installed as the runtime's installer leaves it: its DLL in a version folder, the
+// version and folder under the runtime's client key (per user), and its record in a file (the
+// copy is a module of its own). Undone when it goes.
+struct RuntimeInstalado {
+    static constexpr const wchar_t* clave =
         L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-    HKEY k = nullptr;
-    ASSERT_EQ(
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, clave, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-        ERROR_SUCCESS);
-    auto poner = [&](const wchar_t* nombre, const std::wstring& valor) {
-        ::RegSetValueExW(k, nombre, 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
-                         DWORD((valor.size() + 1) * sizeof(wchar_t)));
-    };
-    poner(L"pv", L"120.0.1.2");
-    poner(L"location", carpeta.wstring());
-    ::RegCloseKey(k);
+    lumbaro::pruebas::CajaWindows caja;
+    fs::path registro = caja / "registro.txt";
+    RuntimeInstalado() {
+        const fs::path carpeta = caja / "EdgeWebView" / "Application";
+        fs::create_directories(carpeta / "120.0.1.2" / "EBWebView" / "x64");
+        fs::copy_file(rutaFalso(),
+                      carpeta / "120.0.1.2" / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+        ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", registro.c_str());
+        HKEY k = nullptr;
+        EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, clave, 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                                    nullptr),
+                  ERROR_SUCCESS);
+        for (auto [nombre, valor] : {std::pair<const wchar_t*, std::wstring>{L"pv", L"120.0.1.2"},
+                                     {L"location", carpeta.wstring()}})
+            ::RegSetValueExW(k, nombre, 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
+                             DWORD((valor.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(k);
+    }
+    ~RuntimeInstalado() {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, clave);
+        ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", nullptr);
+    }
+    std::string leido() const { return lumbaro::pruebas::leer(registro); }
+};
 
-    preparar((caja / "no-hay" / "WebView2Loader.dll").wstring());
+// Without Microsoft's loader, the runtime found from the registry, through its own entry point.
+TEST(VistaWebWindows, SinCargadorUsaElRuntimeDelRegistro) {
+    RuntimeInstalado runtime;
+    preparar((runtime.caja / "no-hay" / "WebView2Loader.dll").wstring());
     pedirVista();
-    const bool hecho = bombearHasta(
-        [&] { return lumbaro::pruebas::leer(registro).find("guion\n") != std::string::npos; });
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, clave);
-    ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", nullptr);
-    ASSERT_TRUE(hecho) << lumbaro::pruebas::leer(registro)
-                       << ::testing::PrintToString(avisosVistos());
-    EXPECT_NE(lumbaro::pruebas::leer(registro).find("runtime 0 datos "), std::string::npos);
+    ASSERT_TRUE(bombearHasta([&] { return runtime.leido().find("guion\n") != std::string::npos; }))
+        << runtime.leido() << ::testing::PrintToString(avisosVistos());
+    EXPECT_NE(runtime.leido().find("runtime 0 datos "), std::string::npos);
 }
 
+// Microsoft's loader, when it is there, is preferred to the layer's own search.
 TEST(VistaWebWindows, ElCargadorDeMicrosoftVaPrimero) {
+    RuntimeInstalado runtime;
     Falso falso;
     preparar(rutaFalso());
     pedirVista();
     ASSERT_TRUE(bombearHasta([&] { return falso.registra("guion"); }));
     EXPECT_NE(falso.registro().find("cargador datos "), std::string::npos);
+    // Both modules write to the file; only the runtime's entry point says "runtime".
+    EXPECT_EQ(runtime.leido().find("runtime "), std::string::npos) << runtime.leido();
 }
 
 TEST(VistaWebWindows, LaBusquedaDelRuntime) {
