@@ -51,10 +51,9 @@ TEST(PedidoDeSalida, ElFinDeSesionLlegaPorNombreYEsperaLaSalida) {
 
     // Asked first, never refused, and a query alone asks nothing.
     EXPECT_EQ(::SendMessageW(ventana, WM_QUERYENDSESSION, 0, 0), TRUE);
-    // A session end that was called off asks nothing either.
+    // A session end that was called off asks nothing either; the real one is kept.
     ::SendMessageW(ventana, WM_ENDSESSION, FALSE, 0);
-    ::PostMessageW(ventana, WM_ENDSESSION, TRUE, 0);
-    EXPECT_FALSE(bombearHasta([] { return false; }, std::chrono::milliseconds(200)));
+    ::SendMessageW(ventana, WM_ENDSESSION, TRUE, 0);
 
     std::vector<std::string> pedidos;
     bool enPrincipal = true;
@@ -64,6 +63,8 @@ TEST(PedidoDeSalida, ElFinDeSesionLlegaPorNombreYEsperaLaSalida) {
         pedidos.push_back(std::move(senal));
     };
     plataforma::alPedidoDeSalida(anotar);
+    // What was kept arrives in one batch through the main thread's queue.
+    EXPECT_TRUE(bombearHasta([&] { return !pedidos.empty(); }));
     EXPECT_EQ(pedidos, std::vector<std::string>{"WM_ENDSESSION"});
 
     // With a handler: WM_ENDSESSION returns only after the exit asked the loop to quit, and
