@@ -23,4 +23,8 @@ fi
 "$(dirname "$wine")/wineserver" -k </dev/null >/dev/null 2>&1 || true
 
 cd "$build"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 "$@"
+estado=0
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 "$@" || estado=$?
+# CTest lists a skipped test without its reason; GoogleTest wrote it in the test's output.
+"$raiz/scripts/salteadas.sh" Testing/Temporary/LastTest.log
+exit "$estado"

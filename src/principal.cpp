@@ -12,24 +12,37 @@
 #include "lib/comandos_registro.hpp"
 #include "lib/salida.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/error_fatal.hpp"
 #include "plataforma/instancia.hpp"
 #include "plataforma/placas.hpp"
 #include "plataforma/senales.hpp"
+#include "plataforma/sistema.hpp"
+
+namespace {
+
+// A start-up that cannot go on: said in the log, where the data directory can be had, and to
+// the user.
+int fallar(const std::string& texto) {
+    using namespace lumbaro;
+    if (auto dir = prepararDirDatos(plataforma::dirDatosUsuario())) anotar(*dir, texto);
+    plataforma::mostrarErrorFatal(texto);
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace lumbaro;
     std::vector<std::string> argumentos(argv, argv + argc);
 
-    // A later launch hands its arguments to the running instance and ends at once.
+    // A later launch hands its arguments to the running instance and ends at once, as does
+    // "--salir" with no instance to ask.
     auto instancia = plataforma::tomarInstancia(argumentos);
-    if (instancia && *instancia == plataforma::Instancia::otra) return 0;
+    if (instancia && *instancia != plataforma::Instancia::primera) return 0;
     if (!instancia) {
         // Not heard by the running instance, or unable to hear later launches: never a silent
         // success, never a second instance nobody can reach.
-        if (!instancia.error().puedeSeguir) {
-            std::fprintf(stderr, "lumbaro: %s\n", instancia.error().texto.c_str());
-            return 1;
-        }
+        if (!instancia.error().puedeSeguir) return fallar(instancia.error().texto);
         std::fprintf(stderr, "lumbaro: sin instancia única: %s\n", instancia.error().texto.c_str());
     }
 
@@ -48,17 +61,14 @@ int main(int argc, char** argv) {
     static const auto configActualizacion = actualizacion::configuracionPorDefecto();
     (void)configActualizacion;
 
-    auto fallar = [](const std::string& error) {
-        std::fprintf(stderr, "no se pudo armar la app: %s\n", error.c_str());
-        return 1;
-    };
-    if (auto r = plataforma::iniciarShell(); !r) return fallar(r.error());
+    if (auto r = plataforma::iniciarShell(); !r)
+        return fallar("no se pudo armar la app: " + r.error());
 
     OpcionesArranque opciones;
     opciones.argumentos = argumentos;
     opciones.instanciaUnica = instancia.has_value();
     auto app = preparar(std::move(opciones));
-    if (!app) return fallar(app.error());
+    if (!app) return fallar("no se pudo armar la app: " + app.error());
 
     plataforma::alAvisoShell([dir = (*app)->dirDatos](std::string linea) { anotar(dir, linea); });
     plataforma::ponerManejadorComandos(manejadorComandos(*app));

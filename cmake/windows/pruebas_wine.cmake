@@ -16,9 +16,12 @@ function(lumbaro_pruebas_wine objetivo prefijo)
     get_target_property(_fuentes ${objetivo} SOURCES)
     gtest_add_tests(TARGET ${objetivo} SOURCES ${_fuentes} TEST_PREFIX "${prefijo}."
         TEST_LIST _pruebas)
-    # A filter that matches nothing passes in GoogleTest: the test must say that it ran.
+    # A filter that matches nothing passes in GoogleTest: the test must say that it ran. A
+    # skipped one shows as skipped (its reason is in its output: scripts/probar_windows.sh
+    # prints it).
     set_tests_properties(${_pruebas} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
         ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all"
-        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.|\\[  SKIPPED \\] 1 test,"
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()

@@ -36,7 +36,8 @@ struct ManejadoresBandeja {
 };
 
 // Creates the icon; the menu opens on the context-menu click only. Fails when there is no
-// place to show it (for example no session bus).
+// place to show it (for example no session bus); where that place may come later (Explorer at
+// logon on Windows) the icon is kept and shown once it does.
 std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
                                             std::string_view tooltip,
                                             const std::vector<EntradaMenu>& menu,

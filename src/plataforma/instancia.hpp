@@ -8,7 +8,9 @@
 
 namespace lumbaro::plataforma {
 
-enum class Instancia { primera, otra };
+// `ninguna`: the launch asks the running instance to quit ("--salir") and none runs; nothing was
+// taken, so a launch at that instant is not handed to this one, which ends at once.
+enum class Instancia { primera, otra, ninguna };
 
 struct FalloInstancia {
     // The per-user lock could not be had for a reason other than another instance holding it:

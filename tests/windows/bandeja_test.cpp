@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "bombeo.hpp"
+#include "plataforma/aplicacion.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 
@@ -141,9 +145,9 @@ TEST(BandejaWindows, ElClicIzquierdoPasaElRectanguloDelIcono) {
 
 TEST(BandejaWindows, OtrosEventosDelIconoNoHacenNada) {
     IconoDePrueba icono;
-    for (UINT evento : {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONDBLCLK), UINT(WM_RBUTTONDOWN),
-                        UINT(WM_RBUTTONUP), UINT(WM_MOUSEMOVE), UINT(NIN_SELECT),
-                        UINT(NIN_KEYSELECT), UINT(NIN_POPUPOPEN)})
+    for (UINT evento :
+         {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONDBLCLK), UINT(WM_RBUTTONDOWN), UINT(WM_RBUTTONUP),
+          UINT(WM_MOUSEMOVE), UINT(NIN_SELECT), UINT(NIN_KEYSELECT), UINT(NIN_POPUPOPEN)})
         avisar(evento, 10, 10);
     EXPECT_TRUE(icono.registro.clics.empty());
     EXPECT_TRUE(icono.registro.elegidos.empty());
@@ -190,11 +194,14 @@ TEST(BandejaWindows, ElComandoDelMenuDaElIdDeLaEntrada) {
         std::optional<std::string> id;
     };
     const Caso casos[] = {
-        {0, std::nullopt},         // the menu was closed without a choice
-        {1, std::nullopt},         // the status line is disabled
-        {2, std::nullopt},         // separator
-        {3, "pausar"},   {4, "abrir"}, {5, "ajustes"}, {7, "salir"},
-        {8, std::nullopt},         // out of range
+        {0, std::nullopt},  // the menu was closed without a choice
+        {1, std::nullopt},  // the status line is disabled
+        {2, std::nullopt},  // separator
+        {3, "pausar"},
+        {4, "abrir"},
+        {5, "ajustes"},
+        {7, "salir"},
+        {8, std::nullopt},  // out of range
         {0xFFFFFFFF, std::nullopt},
     };
     for (const Caso& c : casos)
@@ -211,8 +218,10 @@ TEST(BandejaWindows, ElMenuContextualEligeUnaEntrada) {
         HWND menu = nullptr;
         for (int i = 0; i < 500 && !menu; ++i) {
             HWND w = ::FindWindowW(L"#32768", nullptr);
-            if (w && ::IsWindowVisible(w)) menu = w;
-            else ::Sleep(10);
+            if (w && ::IsWindowVisible(w))
+                menu = w;
+            else
+                ::Sleep(10);
         }
         if (!menu) return;
         visto = true;
@@ -242,8 +251,9 @@ TEST(BandejaWindows, ElIconoLlevaLosPixelesDeLaImagen) {
     Imagen img{4, 3, {}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
-            img.rgba.insert(img.rgba.end(), {std::uint8_t(10 * x), std::uint8_t(100 + y),
-                                             std::uint8_t(200 + x + y), std::uint8_t(x == 0 ? 71 : 255)});
+            img.rgba.insert(img.rgba.end(),
+                            {std::uint8_t(10 * x), std::uint8_t(100 + y), std::uint8_t(200 + x + y),
+                             std::uint8_t(x == 0 ? 71 : 255)});
     HICON icono = interno::crearHicon(img);
     ASSERT_NE(icono, nullptr);
     ICONINFO info{};
@@ -264,6 +274,148 @@ TEST(BandejaWindows, ElIconoLlevaLosPixelesDeLaImagen) {
     ::DestroyIcon(icono);
     ASSERT_EQ(filas, 3);
     EXPECT_EQ(bgra, interno::bgraDeRgba(img));
+}
+
+// The mask beside the colour bitmap is all clear: a set bit would let the screen show through.
+TEST(BandejaWindows, LaMascaraDelIconoEstaVacia) {
+    HICON icono = interno::crearHicon(imagenLisa(255, 95, 162));
+    ASSERT_NE(icono, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icono, &info));
+    BITMAP bm{};
+    ASSERT_TRUE(::GetObjectW(info.hbmMask, sizeof bm, &bm));
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(bm.bmWidthBytes) * bm.bmHeight, 0xAA);
+    EXPECT_EQ(::GetBitmapBits(info.hbmMask, static_cast<LONG>(bits.size()), bits.data()),
+              static_cast<LONG>(bits.size()));
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icono);
+    EXPECT_EQ(bits, std::vector<std::uint8_t>(bits.size(), 0));
+}
+
+// A stand-in between the layer and the shell: it writes down every call and can refuse the
+// adds and changes, or pretend an add timed out after the shell had taken the icon.
+enum class Shell { acepta, rechaza, venceTrasAnadir };
+std::mutex mutexLlamadas;
+std::vector<std::pair<DWORD, NOTIFYICONDATAW>> llamadas;  // guarded by mutexLlamadas
+std::atomic<Shell> shell{Shell::acepta};
+
+BOOL WINAPI notificarDePrueba(DWORD mensaje, NOTIFYICONDATAW* d) {
+    {
+        std::lock_guard b(mutexLlamadas);
+        llamadas.emplace_back(mensaje, *d);
+    }
+    const Shell s = shell;
+    if (s == Shell::rechaza && mensaje != NIM_DELETE) return FALSE;
+    BOOL r = ::Shell_NotifyIconW(mensaje, d);
+    return s == Shell::venceTrasAnadir && mensaje == NIM_ADD ? FALSE : r;
+}
+
+std::vector<DWORD> mensajes() {
+    std::lock_guard b(mutexLlamadas);
+    std::vector<DWORD> r;
+    for (const auto& [m, d] : llamadas) r.push_back(m);
+    return r;
+}
+
+struct ShellDePrueba : ::testing::Test {
+    std::mutex mutexAvisos;
+    std::vector<std::string> avisos;  // guarded by mutexAvisos
+    void SetUp() override {
+        {
+            std::lock_guard b(mutexLlamadas);
+            llamadas.clear();
+        }
+        interno::usarNotificador(notificarDePrueba);
+        alAvisoShell([this](std::string linea) {
+            std::lock_guard b(mutexAvisos);
+            avisos.push_back(std::move(linea));
+        });
+    }
+    void TearDown() override {
+        shell = Shell::acepta;
+        interno::usarNotificador(nullptr);
+        alAvisoShell(nullptr);
+    }
+    std::size_t cuantosAvisos() {
+        std::lock_guard b(mutexAvisos);
+        return avisos.size();
+    }
+};
+
+// At logon Explorer may not be there yet: the program keeps its icon and puts it in the
+// notification area once the shell takes it, on the timer or on the taskbar's announcement.
+TEST_F(ShellDePrueba, SinAreaDeNotificacionElIconoLlegaDespues) {
+    for (bool porAnuncio : {false, true}) {
+        SCOPED_TRACE(porAnuncio ? "anuncio de la barra" : "reloj");
+        {
+            std::lock_guard b(mutexAvisos);
+            avisos.clear();
+        }
+        shell = Shell::rechaza;
+        IconoDePrueba icono;
+        HWND ventana = interno::ventanaBandeja();
+        ASSERT_TRUE(existeIcono("bandeja"));
+        EXPECT_FALSE(shellTieneIcono(ventana));
+        EXPECT_FALSE(ponerTooltip("bandeja", "Lumbaro: trabajando"));
+        // Still refused: tried again, and still said only once.
+        ::SendMessageW(ventana, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        EXPECT_FALSE(shellTieneIcono(ventana));
+        const auto m = mensajes();
+        EXPECT_GE(std::count(m.begin(), m.end(), DWORD(NIM_ADD)), 2);
+        EXPECT_EQ(cuantosAvisos(), 1u);
+
+        shell = Shell::acepta;
+        if (porAnuncio) ::SendMessageW(ventana, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        EXPECT_TRUE(bombearHasta([&] { return shellTieneIcono(ventana); }));
+        EXPECT_EQ(cuantosAvisos(), 1u);
+        // The tooltip set meanwhile is the one the shell got.
+        std::lock_guard b(mutexLlamadas);
+        auto anadido = std::find_if(llamadas.rbegin(), llamadas.rend(),
+                                    [](const auto& l) { return l.first == NIM_SETVERSION; });
+        ASSERT_NE(anadido, llamadas.rend());
+        EXPECT_EQ(std::wstring(anadido->second.szTip), L"Lumbaro: trabajando");
+    }
+}
+
+// An add that timed out may have added the icon all the same: a change tells, and nothing is
+// retried or logged.
+TEST_F(ShellDePrueba, UnAnadirVencidoSeSigueConUnCambio) {
+    shell = Shell::venceTrasAnadir;
+    IconoDePrueba icono;
+    EXPECT_TRUE(shellTieneIcono(interno::ventanaBandeja()));
+    const auto m = mensajes();
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_EQ(std::vector<DWORD>(m.begin(), m.begin() + 3),
+              (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_SETVERSION}));
+    EXPECT_EQ(cuantosAvisos(), 0u);
+}
+
+// Every change keeps the tooltip shown: a change without it would lose it.
+TEST_F(ShellDePrueba, CadaCambioConservaElTooltip) {
+    IconoDePrueba icono;
+    ASSERT_TRUE(ponerTooltip("bandeja", "Lumbaro: en pausa"));
+    ASSERT_TRUE(ponerImagen("bandeja", imagenLisa(128, 128, 128)));
+    std::lock_guard b(mutexLlamadas);
+    int cambios = 0;
+    for (const auto& [m, d] : llamadas) {
+        if (m != NIM_MODIFY) continue;
+        ++cambios;
+        EXPECT_EQ(d.uFlags & (NIF_TIP | NIF_SHOWTIP), UINT(NIF_TIP | NIF_SHOWTIP)) << d.uFlags;
+        EXPECT_EQ(std::wstring(d.szTip), L"Lumbaro: en pausa");
+    }
+    EXPECT_EQ(cambios, 2);
+}
+
+// The loop's end is the process's end: the icon leaves the notification area first.
+TEST(BandejaWindows, ElFinDelBucleQuitaElIcono) {
+    IconoDePrueba icono;
+    HWND ventana = interno::ventanaBandeja();
+    ASSERT_TRUE(shellTieneIcono(ventana));
+    pedirSalida(3);
+    EXPECT_EQ(ejecutarShell(), 3);
+    EXPECT_FALSE(existeIcono("bandeja"));
+    EXPECT_FALSE(shellTieneIcono(ventana));
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ struct Instancias : ::testing::Test {
     CajaWindows caja;
     fs::path registro = caja / "registro.txt";
 
-    std::unique_ptr<Hijo> lanzar(std::vector<std::wstring> args) {
-        args.insert(args.begin(), {L"instancia", registro.wstring()});
+    std::unique_ptr<Hijo> lanzar(std::vector<std::wstring> args,
+                                 const wchar_t* modo = L"instancia") {
+        args.insert(args.begin(), {modo, registro.wstring()});
         return std::make_unique<Hijo>(ayudante(), args);
     }
     bool hayLinea(std::string_view comienzo) {
@@ -96,8 +97,9 @@ TEST_F(Instancias, SinVentanaQueConteste_ElArranqueFallaYSalirLlegaPorElEvento) 
     auto otra = lanzar({L"--oculta"});
     EXPECT_EQ(otra->esperarFin(std::chrono::seconds(15)), 3u);
     EXPECT_EQ(lineas(registro),
-              std::vector<std::string>{
-                  "fallo: otra instancia tiene el candado pero no recibió este arranque"});
+              (std::vector<std::string>{
+                  "fallo: otra instancia tiene el candado pero no recibió este arranque",
+                  "mutex tomado"}));
     EXPECT_EQ(::WaitForSingleObject(evento, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     fs::remove(registro);
 
@@ -110,8 +112,34 @@ TEST_F(Instancias, SinVentanaQueConteste_ElArranqueFallaYSalirLlegaPorElEvento) 
     // Without the event either, "--salir" reaches no one and says so.
     auto sinEvento = lanzar({L"--salir"});
     EXPECT_EQ(sinEvento->esperarFin(std::chrono::seconds(15)), 3u);
-    EXPECT_EQ(lineas(registro).size(), 1u);
+    EXPECT_EQ(lineas(registro).size(), 2u);
     ::CloseHandle(mutex);
+}
+
+// "--salir" with no instance running ends without taking the instance's objects, so a launch
+// made at that instant is not handed to a process about to end.
+TEST_F(Instancias, SalirSinInstanciaNoTomaNada) {
+    auto salir = lanzar({L"--salir"});
+    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(lineas(registro), (std::vector<std::string>{"ninguna", "mutex libre"}));
+}
+
+// An instance that cannot make its window lets go of the mutex, so the next launch becomes the
+// instance instead of waiting on one that answers nothing.
+TEST_F(Instancias, SinVentanaPropiaSueltaElMutex) {
+    auto sinVentana = lanzar({}, L"sin-ventana");
+    EXPECT_EQ(sinVentana->esperarFin(std::chrono::seconds(15)), 3u);
+    auto ls = lineas(registro);
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_TRUE(
+        ls[0].starts_with("fallo: no pude escuchar a otros arranques: no pude crear la "
+                          "ventana"))
+        << ls[0];
+    EXPECT_EQ(ls[1], "mutex libre");
+    fs::remove(registro);
+
+    auto nueva = lanzar({});
+    EXPECT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
 }
 
 struct CandadoDatos : ::testing::Test {

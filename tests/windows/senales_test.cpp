@@ -1,6 +1,6 @@
 // Exit requests from the session under Wine: WM_ENDSESSION reaches the program's hidden
 // top-level window, the request reaches the handler on this (the main) thread by name, and
-// the message is not answered before the exit asked the loop to quit.
+// the message is not answered before the exit asked the loop to quit and the tray icon is gone.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "plataforma/bandeja.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/senales.hpp"
 #include "plataforma/windows/bucle_principal.hpp"
@@ -51,10 +52,9 @@ TEST(PedidoDeSalida, ElFinDeSesionLlegaPorNombreYEsperaLaSalida) {
 
     // Asked first, never refused, and a query alone asks nothing.
     EXPECT_EQ(::SendMessageW(ventana, WM_QUERYENDSESSION, 0, 0), TRUE);
-    // A session end that was called off asks nothing either.
+    // A session end that was called off asks nothing either; the real one is kept.
     ::SendMessageW(ventana, WM_ENDSESSION, FALSE, 0);
-    ::PostMessageW(ventana, WM_ENDSESSION, TRUE, 0);
-    EXPECT_FALSE(bombearHasta([] { return false; }, std::chrono::milliseconds(200)));
+    ::SendMessageW(ventana, WM_ENDSESSION, TRUE, 0);
 
     std::vector<std::string> pedidos;
     bool enPrincipal = true;
@@ -64,6 +64,8 @@ TEST(PedidoDeSalida, ElFinDeSesionLlegaPorNombreYEsperaLaSalida) {
         pedidos.push_back(std::move(senal));
     };
     plataforma::alPedidoDeSalida(anotar);
+    // What was kept arrives in one batch through the main thread's queue.
+    EXPECT_TRUE(bombearHasta([&] { return !pedidos.empty(); }));
     EXPECT_EQ(pedidos, std::vector<std::string>{"WM_ENDSESSION"});
 
     // With a handler: WM_ENDSESSION returns only after the exit asked the loop to quit, and
@@ -77,6 +79,9 @@ TEST(PedidoDeSalida, ElFinDeSesionLlegaPorNombreYEsperaLaSalida) {
         volvioAntesDeSalir = volvio;
         ::PostQuitMessage(7);
     });
+    // The tray icon must not outlive the answer.
+    ASSERT_TRUE(plataforma::crearIcono("bandeja", plataforma::Imagen{1, 1, {255, 95, 162, 255}},
+                                       "Lumbaro", {}, {}));
     std::thread remitente([&] {
         ::SendMessageW(ventana, WM_ENDSESSION, TRUE, 0);
         volvio = true;
@@ -85,6 +90,7 @@ TEST(PedidoDeSalida, ElFinDeSesionLlegaPorNombreYEsperaLaSalida) {
     remitente.join();
     EXPECT_TRUE(volvio);
     EXPECT_FALSE(volvioAntesDeSalir) << "the session could end before the ordered exit ran";
+    EXPECT_FALSE(plataforma::existeIcono("bandeja"));
     EXPECT_EQ(pedidos, std::vector<std::string>{"WM_ENDSESSION"});
     EXPECT_TRUE(enPrincipal);
     plataforma::alPedidoDeSalida(nullptr);

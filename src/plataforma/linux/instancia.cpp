@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/buzon.hpp"
 #include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
@@ -44,9 +45,8 @@ struct Llegada {
     std::string directorio;
 };
 
-std::mutex mutexInstancia;
-Manejador manejador;              // guarded by mutexInstancia
-std::vector<Llegada> pendientes;  // guarded by mutexInstancia; before a handler is set
+// Each arrival goes on to the main thread through the handler set there.
+Buzon<Llegada> llegadas;
 
 std::string errorTexto(const char* que) {
     return std::string(que) + ": " + std::strerror(errno);
@@ -77,17 +77,6 @@ bool escribirTodo(int fd, std::string_view datos) {
     return true;
 }
 
-void entregar(Llegada llegada) {
-    std::lock_guard b(mutexInstancia);
-    if (!manejador) {
-        pendientes.push_back(std::move(llegada));
-        return;
-    }
-    enHiloPrincipal([m = manejador, l = std::move(llegada)]() mutable {
-        m(std::move(l.argumentos), std::move(l.directorio));
-    });
-}
-
 // A later launch being read: working directory, then each argument, each ended by a NUL byte,
 // then the end of its stream.
 struct Cliente {
@@ -110,7 +99,7 @@ void atender(Cliente& c) {
     ::send(c.fd, "ok", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     Llegada llegada{.argumentos = {partes.begin() + 1, partes.end()},
                     .directorio = std::move(partes.front())};
-    entregar(std::move(llegada));
+    entregar(llegadas, std::move(llegada));
 }
 
 // Reads what there is without blocking; true once the client is done with (answered, failed or
@@ -298,14 +287,15 @@ std::expected<Candado, std::string> tomarCandadoDatos(const fs::path& dirDatos) 
 }
 
 void alOtraInstancia(Manejador nuevo) {
-    std::lock_guard b(mutexInstancia);
-    manejador = std::move(nuevo);
-    if (!manejador) return;
-    for (auto& l : pendientes)
-        enHiloPrincipal([m = manejador, l = std::move(l)]() mutable {
+    if (!nuevo) {
+        escuchar<Llegada>(llegadas, nullptr);
+        return;
+    }
+    escuchar<Llegada>(llegadas, [m = std::move(nuevo)](Llegada l) {
+        enHiloPrincipal([m, l = std::move(l)]() mutable {
             m(std::move(l.argumentos), std::move(l.directorio));
         });
-    pendientes.clear();
+    });
 }
 
 }  // namespace lumbaro::plataforma

@@ -9,51 +9,34 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/buzon.hpp"
+
 namespace lumbaro::plataforma {
 
 namespace {
 
-std::mutex mutexSenales;
-std::function<void(std::string)> manejador;  // guarded by mutexSenales
-std::vector<std::string> pendientes;         // guarded by mutexSenales; before a handler is set
-bool instaladas = false;                     // guarded by mutexSenales
+Buzon<std::string> pedidos;
+std::once_flag instaladas;
 
 gboolean alSenal(gpointer nombre) {
-    std::function<void(std::string)> m;
-    {
-        std::lock_guard b(mutexSenales);
-        if (!manejador) {
-            pendientes.emplace_back(static_cast<const char*>(nombre));
-            return G_SOURCE_CONTINUE;
-        }
-        m = manejador;
-    }
-    m(static_cast<const char*>(nombre));
+    entregar(pedidos, std::string(static_cast<const char*>(nombre)));
     return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
 void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
-    std::vector<std::string> guardadas;
-    {
-        std::lock_guard b(mutexSenales);
-        manejador = std::move(nuevo);
-        if (!instaladas) {
-            instaladas = true;
-            struct Senal {
-                int numero;
-                const char* nombre;
-            };
-            static constexpr Senal senales[] = {
-                {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
-            for (const auto& s : senales)
-                g_unix_signal_add(s.numero, alSenal, const_cast<char*>(s.nombre));
-        }
-        if (manejador) guardadas.swap(pendientes);
-        nuevo = manejador;
-    }
-    for (auto& s : guardadas) nuevo(std::move(s));
+    std::call_once(instaladas, [] {
+        struct Senal {
+            int numero;
+            const char* nombre;
+        };
+        static constexpr Senal senales[] = {
+            {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+        for (const auto& s : senales)
+            g_unix_signal_add(s.numero, alSenal, const_cast<char*>(s.nombre));
+    });
+    escuchar(pedidos, std::move(nuevo));
 }
 
 }  // namespace lumbaro::plataforma

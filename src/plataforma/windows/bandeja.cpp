@@ -1,5 +1,7 @@
 // The tray icon through Shell_NotifyIconW, in the version-4 behaviour: the shell reports each
-// event with the point it happened at.
+// event with the point it happened at. At logon Explorer may not be ready, or may time out
+// while it adds the icon: the icon is then kept here and added again on a timer and when the
+// taskbar announces itself.
 //
 // Threads: the icon's hidden window belongs to the main thread, which receives the icon's
 // events and opens the menu. Picture, tooltip and menu are plain values behind `mutex`; a
@@ -8,9 +10,11 @@
 #include "plataforma/bandeja.hpp"
 
 #include <windows.h>
+
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -25,6 +29,8 @@ namespace {
 constexpr UINT uidIcono = 1;
 constexpr const wchar_t* claseBandeja = L"LumbaroBandeja";
 constexpr std::size_t largoTooltip = 127;  // szTip holds 128 units with the terminator
+constexpr UINT_PTR relojReintento = 1;
+constexpr UINT msReintento = 2000;
 
 struct Icono {
     std::string id;
@@ -34,10 +40,18 @@ struct Icono {
     std::wstring tooltip;
     std::vector<EntradaMenu> menu;
     ManejadoresBandeja manejadores;
+    bool enShell = false;  // the shell holds it
+    bool avisado = false;  // its absence was logged
 };
 
 std::mutex mutex;
 Icono* icono = nullptr;  // guarded by `mutex`; created and destroyed on the main thread
+
+std::atomic<interno::Notificador> notificador{::Shell_NotifyIconW};
+
+BOOL notificar(DWORD mensaje, NOTIFYICONDATAW* datos) {
+    return notificador.load()(mensaje, datos);
+}
 
 // The message Explorer broadcasts when its taskbar comes back (after a restart of Explorer).
 UINT mensajeBarraCreada() {
@@ -65,16 +79,19 @@ HICON crearHicon(const Imagen& imagen) {
     cabecera.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC dc = ::GetDC(nullptr);
-    HBITMAP color = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&cabecera),
-                                       DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP color = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&cabecera), DIB_RGB_COLORS,
+                                       &bits, nullptr, 0);
     ::ReleaseDC(nullptr, dc);
     if (!color || !bits) {
         if (color) ::DeleteObject(color);
         return nullptr;
     }
     std::copy(bgra.begin(), bgra.end(), static_cast<std::uint8_t*>(bits));
-    // The mask is unused where the colour bitmap has alpha, but must exist.
-    HBITMAP mascara = ::CreateBitmap(imagen.ancho, imagen.alto, 1, 1, nullptr);
+    // The mask is unused where the colour bitmap has alpha, but must exist, and all clear:
+    // a set bit would let the screen show through. Rows are whole 16-bit words.
+    std::vector<std::uint8_t> ceros(static_cast<std::size_t>((imagen.ancho + 15) / 16 * 2) *
+                                    static_cast<std::size_t>(imagen.alto));
+    HBITMAP mascara = ::CreateBitmap(imagen.ancho, imagen.alto, 1, 1, ceros.data());
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = color;
@@ -103,17 +120,33 @@ void copiarTooltip(NOTIFYICONDATAW& d, const std::wstring& texto) {
     d.szTip[t.size()] = L'\0';
 }
 
-// Adds the icon to the notification area and asks for the version-4 events.
+// Adds the icon to the notification area and asks for the version-4 events. A refused add may
+// be a timeout after which the shell added it all the same: a change it accepts says so.
 bool anadir(HWND ventana, HICON hicon, const std::wstring& tooltip) {
     NOTIFYICONDATAW d = datos(ventana);
     d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     d.uCallbackMessage = interno::mensajeIconoBandeja;
     d.hIcon = hicon;
     copiarTooltip(d, tooltip);
-    if (!::Shell_NotifyIconW(NIM_ADD, &d)) return false;
+    if (!notificar(NIM_ADD, &d) && !notificar(NIM_MODIFY, &d)) return false;
     d.uVersion = NOTIFYICON_VERSION_4;
-    ::Shell_NotifyIconW(NIM_SETVERSION, &d);
+    notificar(NIM_SETVERSION, &d);
     return true;
+}
+
+// Main thread, under the lock: puts the icon in the shell if it is not there; until it is,
+// a timer tries again. The first failure of the icon's life is logged.
+void asegurarEnShell(Icono& i) {
+    i.enShell = anadir(i.ventana, i.hicon, i.tooltip);
+    if (i.enShell) {
+        ::KillTimer(i.ventana, relojReintento);
+        return;
+    }
+    ::SetTimer(i.ventana, relojReintento, msReintento, nullptr);
+    if (!i.avisado) {
+        i.avisado = true;
+        interno::avisarShell("no pude poner el ícono en la bandeja: lo vuelvo a intentar");
+    }
 }
 
 // Main thread: opens the menu at the point and passes the choice on.
@@ -171,17 +204,30 @@ LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
     if (mensaje == interno::mensajeIconoBandeja) {
         const int x = GET_X_LPARAM(w), y = GET_Y_LPARAM(w);
         switch (LOWORD(l)) {
-            case WM_LBUTTONUP: clicIzquierdo(ventana, x, y); break;
-            case WM_CONTEXTMENU: abrirMenu(ventana, x, y); break;
-            default: break;  // double clicks, hovering, the keyboard's select: nothing
+            case WM_LBUTTONUP:
+                clicIzquierdo(ventana, x, y);
+                break;
+            case WM_CONTEXTMENU:
+                abrirMenu(ventana, x, y);
+                break;
+            default:
+                break;  // double clicks, hovering, the keyboard's select: nothing
         }
         return 0;
     }
     if (mensaje == mensajeBarraCreada() && mensajeBarraCreada() != 0) {
-        // Explorer restarted and forgot every icon: put ours back.
+        // Explorer (re)started and knows no icon of ours: put it back.
         // Under the lock, so a picture change cannot destroy the icon handle meanwhile.
         std::lock_guard b(mutex);
-        if (icono) anadir(ventana, icono->hicon, icono->tooltip);
+        if (icono) asegurarEnShell(*icono);
+        return 0;
+    }
+    if (mensaje == WM_TIMER && w == relojReintento) {
+        std::lock_guard b(mutex);
+        if (icono && !icono->enShell)
+            asegurarEnShell(*icono);
+        else
+            ::KillTimer(ventana, relojReintento);
         return 0;
     }
     return ::DefWindowProcW(ventana, mensaje, w, l);
@@ -207,29 +253,20 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
     mensajeBarraCreada();
     // A hidden top-level window: it must be able to take the foreground for the menu and to
     // hear the taskbar's broadcast, which a message-only window cannot.
-    HWND ventana = ::CreateWindowExW(WS_EX_TOOLWINDOW, claseBandeja, L"Lumbaro", WS_POPUP, 0, 0,
-                                     0, 0, nullptr, nullptr, clase.hInstance, nullptr);
+    HWND ventana = ::CreateWindowExW(WS_EX_TOOLWINDOW, claseBandeja, L"Lumbaro", WS_POPUP, 0, 0, 0,
+                                     0, nullptr, nullptr, clase.hInstance, nullptr);
     if (!ventana) {
         ::DestroyIcon(hicon);
         return std::unexpected("no pude crear la ventana de la bandeja: error " +
                                std::to_string(::GetLastError()));
     }
-    auto nuevo = new Icono{std::string(id),  ventana, hicon, imagen, interno::aUtf16(tooltip),
-                           menu, std::move(manejadores)};
-    {
-        std::lock_guard b(mutex);
-        icono = nuevo;
-    }
-    if (!anadir(ventana, hicon, nuevo->tooltip)) {
-        {
-            std::lock_guard b(mutex);
-            icono = nullptr;
-        }
-        ::DestroyWindow(ventana);
-        ::DestroyIcon(hicon);
-        delete nuevo;
-        return std::unexpected("no hay área de notificación para el ícono");
-    }
+    auto nuevo =
+        new Icono{std::string(id),       ventana, hicon, imagen, interno::aUtf16(tooltip), menu,
+                  std::move(manejadores)};
+    // Without a notification area yet the program still runs: the icon comes when it does.
+    std::lock_guard b(mutex);
+    icono = nuevo;
+    asegurarEnShell(*nuevo);
     return {};
 }
 
@@ -242,7 +279,7 @@ void quitar(std::string_view id) {
         i = std::exchange(icono, nullptr);
     }
     NOTIFYICONDATAW d = datos(i->ventana);
-    ::Shell_NotifyIconW(NIM_DELETE, &d);
+    notificar(NIM_DELETE, &d);
     ::DestroyWindow(i->ventana);
     if (i->hicon) ::DestroyIcon(i->hicon);
     delete i;
@@ -280,6 +317,20 @@ HWND ventanaBandeja() {
     return icono ? icono->ventana : nullptr;
 }
 
+void usarNotificador(Notificador n) {
+    notificador = n ? n : ::Shell_NotifyIconW;
+}
+
+void quitarBandeja() {
+    std::string id;
+    {
+        std::lock_guard b(mutex);
+        if (!icono) return;
+        id = icono->id;
+    }
+    quitarIcono(id);
+}
+
 }  // namespace interno
 
 std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
@@ -305,7 +356,7 @@ bool ponerTooltip(std::string_view id, std::string_view texto) {
         copiarTooltip(d, icono->tooltip);
     }
     d.uFlags = NIF_TIP | NIF_SHOWTIP;
-    return ::Shell_NotifyIconW(NIM_MODIFY, &d) != 0;
+    return notificar(NIM_MODIFY, &d) != 0;
 }
 
 bool ponerImagen(std::string_view id, const Imagen& imagen) {
@@ -322,10 +373,12 @@ bool ponerImagen(std::string_view id, const Imagen& imagen) {
         viejo = std::exchange(icono->hicon, nuevo);
         icono->imagen = imagen;
         d = datos(icono->ventana);
+        copiarTooltip(d, icono->tooltip);
     }
-    d.uFlags = NIF_ICON;
+    // A change that leaves the tooltip out would lose it.
+    d.uFlags = NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     d.hIcon = nuevo;
-    bool ok = ::Shell_NotifyIconW(NIM_MODIFY, &d) != 0;
+    bool ok = notificar(NIM_MODIFY, &d) != 0;
     // The shell keeps its own copy of the picture.
     if (viejo) ::DestroyIcon(viejo);
     return ok;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/windows/shell.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -100,15 +101,18 @@ void enPrincipal(std::function<void()> tarea) {
 
 int ejecutarShell() {
     interno::tomarHiloPrincipal();
+    bool pedida = false;
     {
         std::lock_guard b(principal().mutex);
-        if (principal().salida) return *principal().salida;
+        pedida = principal().salida.has_value();
     }
     MSG mensaje;
-    while (::GetMessageW(&mensaje, nullptr, 0, 0) > 0) {
+    while (!pedida && ::GetMessageW(&mensaje, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&mensaje);
         ::DispatchMessageW(&mensaje);
     }
+    // The process ends next: no icon may stay behind in the notification area.
+    interno::quitarBandeja();
     std::lock_guard b(principal().mutex);
     return principal().salida.value_or(0);
 }

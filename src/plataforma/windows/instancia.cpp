@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/buzon.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
@@ -33,9 +34,8 @@ struct Llegada {
     std::string directorio;
 };
 
-std::mutex mutexInstancia;
-Manejador manejador;              // guarded by mutexInstancia
-std::vector<Llegada> pendientes;  // guarded by mutexInstancia; before a handler is set
+// Each arrival goes on to the main thread through the handler set there.
+Buzon<Llegada> llegadas;
 
 std::wstring nombreObjeto(std::wstring_view sufijo) {
     return L"Local\\" + ancho(manifiesto::identificador) + std::wstring(sufijo);
@@ -43,17 +43,6 @@ std::wstring nombreObjeto(std::wstring_view sufijo) {
 
 std::wstring claseVentana() {
     return ancho(manifiesto::identificador) + L".instancia";
-}
-
-void entregar(Llegada llegada) {
-    std::lock_guard b(mutexInstancia);
-    if (!manejador) {
-        pendientes.push_back(std::move(llegada));
-        return;
-    }
-    enHiloPrincipal([m = manejador, l = std::move(llegada)]() mutable {
-        m(std::move(l.argumentos), std::move(l.directorio));
-    });
 }
 
 LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
@@ -65,7 +54,7 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
         if (!partes) return FALSE;
         Llegada llegada{.argumentos = {partes->begin() + 1, partes->end()},
                         .directorio = std::move(partes->front())};
-        entregar(std::move(llegada));
+        entregar(llegadas, std::move(llegada));
         return TRUE;
     }
     return ::DefWindowProcW(ventana, mensaje, w, l);
@@ -91,7 +80,7 @@ void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
         DWORD r = ::MsgWaitForMultipleObjects(1, &eventoSalir, FALSE, INFINITE, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0) {
             ::ResetEvent(eventoSalir);
-            entregar({.argumentos = {"", "--salir"}, .directorio = ""});
+            entregar(llegadas, Llegada{.argumentos = {"", "--salir"}, .directorio = ""});
             continue;
         }
         MSG m;
@@ -112,6 +101,10 @@ bool enviar(const std::vector<std::string>& argumentos) {
     datos.dwData = marcaMensaje;
     datos.cbData = static_cast<DWORD>(mensaje.size());
     datos.lpData = mensaje.data();
+    // The running instance shows its window on this launch's behalf: the system lets it take
+    // the foreground only if the process that has it now says so.
+    DWORD pid = 0;
+    if (::GetWindowThreadProcessId(ventana, &pid) && pid) ::AllowSetForegroundWindow(pid);
     DWORD_PTR respuesta = 0;
     LRESULT r = ::SendMessageTimeoutW(ventana, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&datos),
                                       SMTO_ABORTIFHUNG, plazoRespuestaMs, &respuesta);
@@ -124,10 +117,44 @@ bool pideSalir(const std::vector<std::string>& argumentos) {
     return false;
 }
 
+// Hands the arguments to the running instance.
+std::expected<Instancia, FalloInstancia> pasarAOtra(const std::vector<std::string>& argumentos) {
+    // The running instance may still be making its window: try for a while.
+    auto limite = std::chrono::steady_clock::now() + plazoConexion;
+    while (!enviar(argumentos)) {
+        if (std::chrono::steady_clock::now() > limite) {
+            // "--salir" has a way of its own that needs no window: the exit event, which the
+            // running instance's window thread watches.
+            if (pideSalir(argumentos)) {
+                HANDLE salir =
+                    ::OpenEventW(EVENT_MODIFY_STATE, FALSE, nombreObjeto(L".salir").c_str());
+                if (salir) {
+                    bool hecho = ::SetEvent(salir) != 0;
+                    ::CloseHandle(salir);
+                    if (hecho) return Instancia::otra;
+                }
+            }
+            return std::unexpected(FalloInstancia{
+                .puedeSeguir = false,
+                .texto = "otra instancia tiene el candado pero no recibió este arranque"});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Instancia::otra;
+}
+
 }  // namespace
 
 std::expected<Instancia, FalloInstancia> tomarInstancia(
     const std::vector<std::string>& argumentos) {
+    if (pideSalir(argumentos)) {
+        // "--salir" never becomes the instance: a launch made while it ends would be handed to
+        // it. With no instance there is nothing to ask.
+        HANDLE existente = ::OpenMutexW(SYNCHRONIZE, FALSE, nombreObjeto(L".instancia").c_str());
+        if (!existente && ::GetLastError() == ERROR_FILE_NOT_FOUND) return Instancia::ninguna;
+        if (existente) ::CloseHandle(existente);
+        return pasarAOtra(argumentos);
+    }
     // Held for the life of the process: the handles are never closed.
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombreObjeto(L".instancia").c_str());
     if (!mutex)
@@ -163,28 +190,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
         return Instancia::primera;
     }
     ::CloseHandle(mutex);
-    // The running instance may still be making its window: try for a while.
-    auto limite = std::chrono::steady_clock::now() + plazoConexion;
-    while (!enviar(argumentos)) {
-        if (std::chrono::steady_clock::now() > limite) {
-            // "--salir" has a way of its own that needs no window: the exit event, which the
-            // running instance's window thread watches.
-            if (pideSalir(argumentos)) {
-                HANDLE salir =
-                    ::OpenEventW(EVENT_MODIFY_STATE, FALSE, nombreObjeto(L".salir").c_str());
-                if (salir) {
-                    bool hecho = ::SetEvent(salir) != 0;
-                    ::CloseHandle(salir);
-                    if (hecho) return Instancia::otra;
-                }
-            }
-            return std::unexpected(FalloInstancia{
-                .puedeSeguir = false,
-                .texto = "otra instancia tiene el candado pero no recibió este arranque"});
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return Instancia::otra;
+    return pasarAOtra(argumentos);
 }
 
 std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::path& dirDatos) {
@@ -202,14 +208,15 @@ std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::pat
 }
 
 void alOtraInstancia(Manejador nuevo) {
-    std::lock_guard b(mutexInstancia);
-    manejador = std::move(nuevo);
-    if (!manejador) return;
-    for (auto& l : pendientes)
-        enHiloPrincipal([m = manejador, l = std::move(l)]() mutable {
+    if (!nuevo) {
+        escuchar<Llegada>(llegadas, nullptr);
+        return;
+    }
+    escuchar<Llegada>(llegadas, [m = std::move(nuevo)](Llegada l) {
+        enHiloPrincipal([m, l = std::move(l)]() mutable {
             m(std::move(l.argumentos), std::move(l.directorio));
         });
-    pendientes.clear();
+    });
 }
 
 }  // namespace lumbaro::plataforma

@@ -9,48 +9,68 @@
 
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/buzon.hpp"
 #include "plataforma/manifiesto.hpp"
+#include "plataforma/windows/shell.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
 namespace lumbaro::plataforma {
 
 namespace {
 
-std::mutex mutexSenales;
-std::function<void(std::string)> manejador;  // guarded by mutexSenales
-std::vector<std::string> pendientes;         // guarded by mutexSenales; before a handler is set
-bool instaladas = false;                     // guarded by mutexSenales
-bool terminando = false;                     // main thread only: inside WM_ENDSESSION
+// Windows counts a program that takes about 5 s as blocking the shutdown: the ordered exit
+// gets this long, and then the process ends, its worker's job with it.
+constexpr ULONGLONG plazoFinDeSesionMs = 2000;
+
+// Each request goes on to the main thread through the handler set there.
+Buzon<std::string> pedidos;
+std::once_flag instaladas;
+bool terminando = false;  // main thread only: inside WM_ENDSESSION
 
 // Whether a handler took it (false: kept for the one to come).
 bool pedir(std::string nombre) {
-    std::lock_guard b(mutexSenales);
-    if (!manejador) {
-        pendientes.push_back(std::move(nombre));
-        return false;
+    return entregar(pedidos, std::move(nombre));
+}
+
+// Runs the main thread's messages until the exit asks the loop to quit (posted again, for the
+// main loop) or the time is up; whether it quit.
+bool esperarSalida(ULONGLONG plazoMs) {
+    const ULONGLONG fin = ::GetTickCount64() + plazoMs;
+    for (;;) {
+        MSG m;
+        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(m.wParam));
+                return true;
+            }
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+        const ULONGLONG ahora = ::GetTickCount64();
+        if (ahora >= fin) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(fin - ahora),
+                                    QS_ALLINPUT);
     }
-    enHiloPrincipal([m = manejador, n = std::move(nombre)] { m(n); });
-    return true;
 }
 
 LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
     if (mensaje == WM_QUERYENDSESSION) return TRUE;  // never holds the session up
     if (mensaje == WM_ENDSESSION) {
         // The process may be ended as soon as this returns: the ordered exit runs here, in a
-        // loop of its own, until it asks the main loop to quit.
+        // loop of its own, until it asks the main loop to quit or its time is up.
         if (w && !terminando && pedir("WM_ENDSESSION")) {
             terminando = true;
-            MSG m;
-            BOOL r;
-            while ((r = ::GetMessageW(&m, nullptr, 0, 0)) > 0) {
-                ::TranslateMessage(&m);
-                ::DispatchMessageW(&m);
+            const bool salio = esperarSalida(plazoFinDeSesionMs);
+            interno::quitarBandeja();
+            if (!salio) {
+                // The worker had its "parar" and its time: closing the job ends it.
+                ::ExitProcess(0);
             }
-            if (r == 0) ::PostQuitMessage(static_cast<int>(m.wParam));
             terminando = false;
+        } else if (w) {
+            interno::quitarBandeja();
         }
         return 0;
     }
@@ -100,22 +120,18 @@ void crearVentana() {
 }  // namespace
 
 void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
-    std::vector<std::string> guardadas;
-    bool instalar = false;
-    {
-        std::lock_guard b(mutexSenales);
-        manejador = std::move(nuevo);
-        instalar = !instaladas;
-        instaladas = true;
-        if (manejador) guardadas.swap(pendientes);
-        nuevo = manejador;
-    }
-    if (instalar) {
+    std::call_once(instaladas, [] {
         // The window belongs to the calling thread: the main thread, early in `main`.
         crearVentana();
         ::SetConsoleCtrlHandler(alControl, TRUE);
+    });
+    if (!nuevo) {
+        escuchar<std::string>(pedidos, nullptr);
+        return;
     }
-    for (auto& s : guardadas) nuevo(std::move(s));
+    escuchar<std::string>(pedidos, [m = std::move(nuevo)](std::string nombre) {
+        enHiloPrincipal([m, n = std::move(nombre)] { m(n); });
+    });
 }
 
 }  // namespace lumbaro::plataforma

@@ -3,6 +3,8 @@
 // facility headers: the core never sees Win32.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -35,6 +37,15 @@ HWND ventanaBandeja();
 
 // An icon of the picture's pixels; null when the picture is malformed or the system refuses.
 HICON crearHicon(const Imagen& imagen);
+
+// What carries the icon's changes to the shell: Shell_NotifyIconW, unless a test program put a
+// stand-in that wraps it (null puts it back).
+using Notificador = BOOL(WINAPI*)(DWORD mensaje, NOTIFYICONDATAW* datos);
+void usarNotificador(Notificador notificador);
+
+// Takes the icon, if any, out of the notification area: the process is about to end, and the
+// shell would otherwise show it until the pointer passes over it.
+void quitarBandeja();
 
 // --- the page's files (archivos_pagina.cpp) ---
 

@@ -4,7 +4,11 @@
 //                              writes "primera" and then one line per later launch
 //                              ("otra DIR|ARG|ARG...") to ARCHIVO, and ends with 0 on "--salir";
 //                              a launch that fails writes "fallo: ..." (or "sigue: ...") and
-//                              ends with 3
+//                              ends with 3; "--salir" with no instance writes "ninguna"; each
+//                              launch that does not become the instance then writes whether
+//                              the instance's mutex exists ("mutex libre" or "mutex tomado")
+//   sin-ventana ARCHIVO        as "instancia", with the instance's window made impossible to
+//                              create
 //   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
 //                              kind of its standard output), then "linea:" per input line; ends
 //                              with 0 on "parar", with N on "salir N", with 5 at end of input
@@ -33,6 +37,7 @@
 
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/instancia.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/proceso.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
@@ -45,6 +50,25 @@ std::deque<std::function<void()>> cola;
 void agregar(const std::wstring& archivo, const std::string& linea) {
     std::ofstream f(std::filesystem::path(archivo), std::ios::binary | std::ios::app);
     f << linea << '\n';
+}
+
+std::wstring nombreInstancia(const wchar_t* sufijo) {
+    return lumbaro::plataforma::ancho(lumbaro::manifiesto::identificador) + sufijo;
+}
+
+// Whether a process holds the instance's mutex now (this one included).
+std::string estadoMutex() {
+    HANDLE m =
+        ::OpenMutexW(SYNCHRONIZE, FALSE, (L"Local\\" + nombreInstancia(L".instancia")).c_str());
+    if (!m) return "mutex libre";
+    ::CloseHandle(m);
+    return "mutex tomado";
+}
+
+// Refuses to be created: the instance's window class, taken first, makes its window fail.
+LRESULT CALLBACK ventanaImposible(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NCCREATE) return FALSE;
+    return ::DefWindowProcW(w, m, wp, lp);
 }
 
 }  // namespace
@@ -150,14 +174,29 @@ int main() {
         agregar(archivo, "hijo:" + std::to_string(r->proceso.pid));
         ::Sleep(INFINITE);
     }
-    if (modo == L"instancia") {
+    if (modo == L"sin-ventana") {
+        const std::wstring clase = nombreInstancia(L".instancia");
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ventanaImposible;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = clase.c_str();
+        if (!::RegisterClassExW(&wc)) return 4;
+    }
+    if (modo == L"instancia" || modo == L"sin-ventana") {
         std::vector<std::string> propios{args[0]};
         propios.insert(propios.end(), args.begin() + 3, args.end());
         auto r = tomarInstancia(propios);
         if (!r) {
             agregar(archivo,
                     std::string(r.error().puedeSeguir ? "sigue: " : "fallo: ") + r.error().texto);
+            agregar(archivo, estadoMutex());
             return 3;
+        }
+        if (*r == Instancia::ninguna) {
+            agregar(archivo, "ninguna");
+            agregar(archivo, estadoMutex());
+            return 0;
         }
         if (*r == Instancia::otra) return 0;
         agregar(archivo, "primera");

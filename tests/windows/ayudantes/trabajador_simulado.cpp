@@ -2,7 +2,8 @@
 // bin\node\node.exe. It writes down its arguments and every input line to "simulado.txt" in
 // the data folder it was given, keeps "estado.json" there with its own pid, exits 0 on
 // "parar", and, when the file "chocar" is in the data folder, takes it away and exits with 1
-// a second after it starts (a crash the program must relaunch after).
+// a second after it starts (a crash the program must relaunch after). With the file "sordo"
+// there it writes the lines down but never ends on its own.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -76,9 +77,10 @@ int main() {
             std::string l = pendiente.substr(0, fin);
             pendiente.erase(0, fin + 1);
             anotar(registro, "linea " + l);
-            if (l == "parar") return 0;
+            if (l == "parar" && !fs::exists(datos / L"sordo", ec)) return 0;
         }
     }
     anotar(registro, "fin de la entrada");
+    if (fs::exists(datos / L"sordo", ec)) ::Sleep(INFINITE);
     return 4;
 }

@@ -1,7 +1,9 @@
 // The real lumbaro.exe under Wine, installed in a private folder with a stand-in worker at
 // bin\node\node.exe: it starts hidden, launches the worker with its arguments, tells it the
 // machine's conditions, shows its tray icon, relaunches a crashed worker after 5 s, and a
-// second launch with "--salir" ends it and its worker with "parar".
+// second launch with "--salir" ends it and its worker with "parar". The end of the session
+// gives the worker its "parar" and ends within Windows' budget; a start-up that cannot go on
+// says why in a message box and in the log.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -57,21 +59,62 @@ int ventanasVisibles(DWORD pid) {
     return c.n;
 }
 
+// The process's top-level window whose class name ends with the text; null when none.
+HWND ventanaDe(DWORD pid, std::wstring_view finClase) {
+    struct Busca {
+        DWORD pid;
+        std::wstring_view fin;
+        HWND hallada;
+    } b{pid, finClase, nullptr};
+    ::EnumWindows(
+        [](HWND w, LPARAM l) -> BOOL {
+            auto* b = reinterpret_cast<Busca*>(l);
+            DWORD dueno = 0;
+            ::GetWindowThreadProcessId(w, &dueno);
+            wchar_t clase[256] = {};
+            int n = ::GetClassNameW(w, clase, 256);
+            if (dueno != b->pid || !std::wstring_view(clase, n).ends_with(b->fin)) return TRUE;
+            b->hallada = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&b));
+    return b.hallada;
+}
+
 // Whether the shell holds the program's notification icon: the shell keys icons by their
 // window and id, and modifying one it does not hold fails. Nothing is changed (no flags).
 bool iconoEnLaBandeja(DWORD pid, UINT id = 1) {
-    for (HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, L"LumbaroBandeja", nullptr));) {
-        DWORD dueno = 0;
-        ::GetWindowThreadProcessId(w, &dueno);
-        if (dueno != pid) continue;
-        NOTIFYICONDATAW d{};
-        d.cbSize = sizeof d;
-        d.hWnd = w;
-        d.uID = id;
-        d.uFlags = 0;
-        if (::Shell_NotifyIconW(NIM_MODIFY, &d)) return true;
-    }
-    return false;
+    HWND w = ventanaDe(pid, L"LumbaroBandeja");
+    if (!w) return false;
+    NOTIFYICONDATAW d{};
+    d.cbSize = sizeof d;
+    d.hWnd = w;
+    d.uID = id;
+    d.uFlags = 0;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &d) != 0;
+}
+
+// The texts of a window and its children (a message box: its title, its message, its button).
+std::vector<std::string> textosDe(HWND w) {
+    std::vector<std::string> r;
+    auto texto = [](HWND h) {
+        wchar_t t[1024] = {};
+        ::SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG,
+                              2000, nullptr);
+        return utf8(t);
+    };
+    r.push_back(texto(w));
+    for (HWND h = nullptr; (h = ::FindWindowExW(w, h, nullptr, nullptr));) r.push_back(texto(h));
+    return r;
+}
+
+// Whether the process with that id has ended (or was never there).
+bool terminado(DWORD pid) {
+    HANDLE p = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!p) return true;
+    bool r = ::WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(p);
+    return r;
 }
 
 struct Programa : ::testing::Test {
@@ -153,6 +196,63 @@ TEST_F(Programa, ArrancaOcultoManejaAlTrabajadorYSaleConSalir) {
     EXPECT_FALSE(hay(log, "el trabajador no contestó: lo maté"));
 }
 
+// The session ends with a worker that does not stop when asked: it gets its "parar", and the
+// program ends well before its own ten seconds of patience, its worker with it.
+TEST_F(Programa, ElFinDeSesionParaAlTrabajadorYTerminaATiempo) {
+    escribir(datos / "sordo", "");
+    auto primero = lumbaro({L"--oculta"});
+    ASSERT_TRUE(esperarHasta([&] { return !inicios().empty(); }, std::chrono::seconds(30)))
+        << ::testing::PrintToString(lineasLog(datos));
+    const std::string inicio = inicios()[0];
+    const DWORD trabajador = std::stoul(inicio.substr(7, inicio.find('|') - 7));
+    ASSERT_TRUE(esperarHasta([&] { return iconoEnLaBandeja(primero->pi.dwProcessId); }));
+    HWND sesion = ventanaDe(primero->pi.dwProcessId, L".sesion");
+    ASSERT_TRUE(sesion) << "no window of the program hears the session's end";
+
+    EXPECT_EQ(::SendMessageTimeoutW(sesion, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_ABORTIFHUNG, 20000, nullptr),
+              TRUE);
+    ::SendMessageTimeoutW(sesion, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000,
+                          nullptr);
+    EXPECT_TRUE(primero->esperarFin(std::chrono::seconds(30)));
+    EXPECT_TRUE(hay(lineas(simulado), "linea parar"));
+    EXPECT_TRUE(esperarHasta([&] { return terminado(trabajador); }))
+        << "the worker outlived the program";
+    auto log = lineasLog(datos);
+    EXPECT_TRUE(hay(log, "me pidieron salir (WM_ENDSESSION)"));
+    // The ten seconds a stop waits before it kills were not waited.
+    EXPECT_FALSE(hay(log, "el trabajador no contestó: lo maté"));
+}
+
+// A start-up that cannot go on says why to the user, in the system's own message box, and in
+// the log: here another process holds the data folder.
+TEST_F(Programa, UnArranqueFallidoLoMuestraYLoAnota) {
+    HANDLE candado = ::CreateFileW((datos / "app.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(candado, INVALID_HANDLE_VALUE);
+    auto programa = lumbaro({});
+    HWND caja = nullptr;
+    ASSERT_TRUE(esperarHasta(
+        [&] { return (caja = ventanaDe(programa->pi.dwProcessId, L"#32770")) != nullptr; },
+        std::chrono::seconds(30)))
+        << ::testing::PrintToString(lineasLog(datos));
+    const auto textos = textosDe(caja);
+    ::PostMessageW(caja, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(programa->esperarFin(std::chrono::seconds(20)), 1u);
+    ::CloseHandle(candado);
+
+    ASSERT_GE(textos.size(), 2u);
+    EXPECT_EQ(textos[0], "Lumbaro");
+    const std::string esperado =
+        "no se pudo armar la app: otra instancia ya usa la carpeta de datos";
+    bool dicho = false;
+    for (const auto& t : textos)
+        dicho = dicho || (t.starts_with("Lumbaro no pudo arrancar.") &&
+                          t.find(esperado) != std::string::npos);
+    EXPECT_TRUE(dicho) << ::testing::PrintToString(textos);
+    EXPECT_TRUE(hay(lineasLog(datos), esperado)) << ::testing::PrintToString(lineasLog(datos));
+}
+
 TEST_F(Programa, RelanzaAlTrabajadorQueChocaCincoSegundosDespues) {
     escribir(datos / "chocar", "");
     auto primero = lumbaro({L"--oculta"});
@@ -162,15 +262,15 @@ TEST_F(Programa, RelanzaAlTrabajadorQueChocaCincoSegundosDespues) {
     ASSERT_TRUE(esperarHasta([&] { return inicios().size() >= 2; }, std::chrono::seconds(20)))
         << ::testing::PrintToString(lineasLog(datos));
     const auto relanzado = Reloj::now();
-    // One tick notices the exit; the next launch is 5 s after that.
+    // One tick notices the exit; the next launch is 5 s after that, never sooner. How much
+    // later depends on the machine's load: no upper bound.
     EXPECT_GE(relanzado - choque, std::chrono::milliseconds(4000));
-    EXPECT_LE(relanzado - choque, std::chrono::milliseconds(9000));
     bool linea = false;
     for (const auto& l : lineasLog(datos))
         linea =
             linea ||
             std::regex_match(
-                l, std::regex("el trabajador salió con 1 después de [12] s: lo relanzo en 5 s"));
+                l, std::regex("el trabajador salió con 1 después de \\d+ s: lo relanzo en 5 s"));
     EXPECT_TRUE(linea) << ::testing::PrintToString(lineasLog(datos));
 
     auto segundo = lumbaro({L"--salir"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <regex>
 #include <set>
 #include <string>
 
@@ -64,6 +65,19 @@ TEST(Recursos, VersionIconoYManifiesto) {
                       ::SizeofResource(m, manifiesto));
     EXPECT_NE(texto.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(texto.find("version=\"6.0.0.0\""), std::string::npos);
+    // Scaled per monitor from the process's first instruction, and paths past MAX_PATH.
+    struct Ajuste {
+        const char* elemento;
+        const char* valor;
+    };
+    for (const Ajuste& a : {Ajuste{"dpiAwareness", "PerMonitorV2, PerMonitor"},
+                            Ajuste{"dpiAware", "true/pm"}, Ajuste{"longPathAware", "true"}}) {
+        const std::regex patron(
+            "<" + std::string(a.elemento) +
+            R"( xmlns="http://schemas\.microsoft\.com/SMI/20(05|16)/WindowsSettings">)" + a.valor +
+            "</" + a.elemento + ">");
+        EXPECT_TRUE(std::regex_search(texto, patron)) << a.elemento;
+    }
     ::FreeLibrary(m);
 }
 
