@@ -53,10 +53,9 @@ esperar() {
 
 # Processes of this prefix whose command line holds the text (case ignored).
 procesos() {
-    local d
-    for d in /proc/[0-9]*; do
-        tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-        tr '\0' ' ' 2>/dev/null <"$d/cmdline" | grep -qiF -- "$1" && echo "${d#/proc/}"
+    local f
+    for f in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+        tr '\0' ' ' 2>/dev/null <"${f%/environ}/cmdline" | grep -qiF -- "$1" && basename "${f%/environ}"
     done
     return 0
 }
