@@ -162,7 +162,8 @@ Section "Lumbaro" SecPrograma
     WriteRegStr HKCU "${CLAVE_APPS}" "QuietUninstallString" '"$INSTDIR\${DESINSTALADOR}" /S'
     WriteRegDWORD HKCU "${CLAVE_APPS}" "NoModify" 1
     WriteRegDWORD HKCU "${CLAVE_APPS}" "NoRepair" 1
-    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    ; In KB, what makensis counted of the files above.
+    SectionGetSize ${SecPrograma} $0
     WriteRegDWORD HKCU "${CLAVE_APPS}" "EstimatedSize" $0
 
     ; Without the runtime the window stays empty; the tray and the worker work regardless.
