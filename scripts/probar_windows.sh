@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program and its tests (scripts/compilar_windows.sh) and runs them
-# under Wine through ctest, on a virtual X display. Where Wine cannot start at all the tests
-# are skipped with the reason; anything else that fails, fails.
+# Cross-builds the Windows program, its tests and its installers (the release's and the next
+# release's, for the end-to-end test) and runs the tests under Wine through ctest, on a virtual
+# X display. Where Wine cannot start at all the tests are skipped with the reason; anything
+# else that fails, fails.
 set -euo pipefail
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$raiz/scripts/compilar_windows.sh"
 build="$raiz/build-windows"
+cmake --build "$build" --target instalador instalador_prueba
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)

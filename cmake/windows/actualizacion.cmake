@@ -16,13 +16,14 @@ add_dependencies(lumbaro_sodio sodio_windows)
 include(${CMAKE_SOURCE_DIR}/cmake/clave_actualizacion.cmake)
 set(_fuente ${CMAKE_SOURCE_DIR}/src/actualizacion)
 add_library(lumbaro_actualizacion STATIC ${_fuente}/actualizacion.cpp ${_fuente}/firma.cpp
-    ${_fuente}/version.cpp ${_fuente}/windows/http_winhttp.cpp)
+    ${_fuente}/version.cpp ${_fuente}/windows/http_winhttp.cpp
+    ${_fuente}/windows/instalar_windows.cpp)
 target_include_directories(lumbaro_actualizacion
     PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generado
     PRIVATE ${CMAKE_BINARY_DIR}/generado/actualizacion)
 # The core's JSON reader: the static library gives up only that object.
 target_link_libraries(lumbaro_actualizacion PUBLIC nlohmann_json::nlohmann_json
-    PRIVATE lumbaro_sodio winhttp lumbaro_nucleo)
+    PRIVATE lumbaro_sodio winhttp shell32 lumbaro_nucleo)
 
 if(LUMBARO_PRUEBAS)
     # Keys and signatures made by the real minisign on this machine before the tests run.

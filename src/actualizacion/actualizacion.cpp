@@ -159,12 +159,11 @@ std::expected<std::optional<Lanzamiento>, std::string> buscarActualizacion(
         const auto actual = leerVersion(programa.version);
         if (!actual) return Error(actual.error());
         std::string cuerpo;
-        const auto estado =
-            pedir(armarDireccion(config.endpoint, programa), false, plazos.conexion, plazos.consulta,
-                  [&](std::string_view parte) {
-                      cuerpo.append(parte);
-                      return true;
-                  });
+        const auto estado = pedir(armarDireccion(config.endpoint, programa), false, plazos.conexion,
+                                  plazos.consulta, [&](std::string_view parte) {
+                                      cuerpo.append(parte);
+                                      return true;
+                                  });
         if (!estado) return Error(estado.error());
         if (*estado == 204) return std::nullopt;
         if (*estado < 200 || *estado > 299)
@@ -203,11 +202,12 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
         {
             std::ofstream archivo(parcial, std::ios::binary | std::ios::trunc);
             if (!archivo) return Error("no se pudo crear " + parcial.string());
-            estado = pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
-                           [&](std::string_view parte) {
-                               archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
-                               return archivo.good();
-                           });
+            estado =
+                pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
+                      [&](std::string_view parte) {
+                          archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
+                          return archivo.good();
+                      });
             archivo.close();
             escrito = !archivo.fail();
         }
@@ -223,12 +223,15 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
     });
 }
 
-std::expected<void, std::string> instalarActualizacion(const ConfigActualizacion&,
-                                                       const std::filesystem::path& instalador) {
-    return sinExcepciones([&]() -> std::expected<void, std::string> {
-        return Error("esta plataforma no tiene paso de instalación; " + instalador.string() +
-                     " no se ejecuta");
-    });
+std::expected<std::vector<std::string>, std::string> argumentosInstalador(std::string_view modo,
+                                                                          bool oculta) {
+    if (modo == "passive") {
+        if (oculta) return std::vector<std::string>{"/P", "/OCULTA"};
+        return std::vector<std::string>{"/P"};
+    }
+    if (modo == "quiet") return std::vector<std::string>{"/S"};
+    if (modo == "basicUi") return std::vector<std::string>{};
+    return Error("modo de instalación desconocido: " + std::string(modo));
 }
 
 }  // namespace lumbaro::actualizacion

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumbaro::actualizacion {
 
@@ -63,8 +64,16 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
     const ConfigActualizacion& config, const Lanzamiento& lanzamiento,
     const std::filesystem::path& carpeta, const Plazos& plazos = {});
 
-// Hands a verified installer to the platform's installer step. Linux has none: this reports
-// so and runs nothing.
+// The installer's switches for an installation mode: "passive" (only its progress shows;
+// with `oculta`, the program it starts afterwards starts hidden), "quiet" or "basicUi".
+std::expected<std::vector<std::string>, std::string> argumentosInstalador(std::string_view modo,
+                                                                          bool oculta);
+
+// Hands a verified installer to the platform's installer step. On Windows it starts the
+// installer in the configured mode and returns; the installer then asks the running program to
+// exit ("--salir", which stops the worker the usual way), replaces it and starts it again,
+// hidden when this process was started with "--oculta". Linux has no installer step: this
+// reports so and runs nothing.
 std::expected<void, std::string> instalarActualizacion(const ConfigActualizacion& config,
                                                        const std::filesystem::path& instalador);
 

@@ -1,5 +1,7 @@
 #include "actualizacion/version.hpp"
 
+#include "actualizacion/actualizacion.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +62,31 @@ TEST(VersionSemantica, ComparaNumerosMasLargosQueUnEntero) {
     EXPECT_EQ(
         compararVersiones(v("1.0.0-99999999999999999999999"), v("1.0.0-100000000000000000000000")),
         std::strong_ordering::less);
+}
+
+// What the installer is told for each installation mode; "--oculta" only matters where the
+// installer starts the program afterwards without asking.
+TEST(ArgumentosInstalador, CadaModoDaSusOpciones) {
+    struct Caso {
+        std::string_view modo;
+        bool oculta;
+        std::vector<std::string> esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"passive", false, {"/P"}}, {"passive", true, {"/P", "/OCULTA"}},
+        {"quiet", false, {"/S"}},   {"quiet", true, {"/S"}},
+        {"basicUi", false, {}},     {"basicUi", true, {}},
+    };
+    for (const auto& c : casos) {
+        const auto r = argumentosInstalador(c.modo, c.oculta);
+        ASSERT_TRUE(r.has_value()) << c.modo << ": " << r.error();
+        EXPECT_EQ(*r, c.esperado) << c.modo << (c.oculta ? " oculta" : "");
+    }
+    for (std::string_view modo : {"", "Passive", "pasivo"}) {
+        const auto r = argumentosInstalador(modo, false);
+        ASSERT_FALSE(r.has_value()) << modo;
+        EXPECT_NE(r.error().find("modo de instalación desconocido"), std::string::npos);
+    }
 }
 
 }  // namespace
