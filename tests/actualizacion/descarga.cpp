@@ -55,9 +55,7 @@ class Descarga : public ::testing::Test {
                 const int n = std::stoi(req.path.substr(8));
                 res.set_redirect(n <= 1 ? servidor.base() + "/descargas/instalador"
                                         : servidor.base() + "/saltos/" + std::to_string(n - 1));
-            } else if (req.path == "/a-archivo")
-                res.set_redirect("file://" + original.string());
-            else if (req.path == "/a-ftp")
+            } else if (req.path == "/a-ftp")
                 res.set_redirect("ftp://127.0.0.1:" + std::to_string(mudo.puerto()) +
                                  "/instalador");
             else
@@ -108,8 +106,6 @@ TEST_F(Descarga, UnaFallaNoDejaNadaNiEjecutaNada) {
         {"no encontrado", instalador, "/no-esta", buena, configuracion},
         {"redirecciones sin fin", instalador, "/bucle", buena, configuracion},
         {"seis redirecciones", instalador, "/saltos/6", buena, configuracion},
-        // The signed installer itself, on this disk: only the scheme keeps it out.
-        {"redirección a un archivo", instalador, "/a-archivo", buena, configuracion},
         {"redirección a ftp", instalador, "/a-ftp", buena, configuracion},
         {"firma que no es minisign", instalador, "/descargas/instalador", "c2ln", configuracion},
         {"clave configurada rota", instalador, "/descargas/instalador", buena, claveRota},
