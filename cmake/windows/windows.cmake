@@ -62,6 +62,8 @@ endif()
 # and the end-to-end test instead).
 if(LUMBARO_PRUEBAS)
     file(GLOB _prueba_fuentes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/plataforma/prueba/*.cpp)
+    # The icon's promotion is the real one, read from this system's own settings.
+    list(REMOVE_ITEM _prueba_fuentes ${CMAKE_SOURCE_DIR}/src/plataforma/prueba/icono_promovido.cpp)
     add_library(lumbaro_prueba_windows STATIC ${_prueba_fuentes})
     target_include_directories(lumbaro_prueba_windows PUBLIC ${CMAKE_SOURCE_DIR}/src
         ${CMAKE_BINARY_DIR}/generado)

@@ -25,8 +25,11 @@ describe('html', () => {
   it('inserts the data address raw only when asked by name', () => {
     const dir = 'data:image/jpeg;base64,/9j/4A==';
     expect(html`<img src="${direccionDeDatosSinEscapar(dir)!}">`.marcado).toBe(`<img src="${dir}">`);
-    expect(html`<img src="${dir}">`.marcado).toBe(`<img src="${dir}">`);
-    expect(html`${'a"b'}`.marcado).toBe('a&quot;b');
+    // Not asked: escaped like any text, data address or not.
+    const maliciosa = `data:image/jpeg;base64,QUFB" onerror='x()'>&<`;
+    expect(html`<img src="${maliciosa}">`.marcado).toBe(
+      '<img src="data:image/jpeg;base64,QUFB&quot; onerror=&#39;x()&#39;&gt;&amp;&lt;">',
+    );
   });
   it.each([
     ['a JPEG data address', 'data:image/jpeg;base64,/9j/4AAQSkZJRg+/x==', true],

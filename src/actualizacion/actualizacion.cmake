@@ -28,7 +28,8 @@ if(LUMBARO_PRUEBAS)
         ${CMAKE_SOURCE_DIR}/tests/actualizacion/*.cpp)
     add_executable(pruebas_actualizacion ${_pruebas_actualizacion})
     target_link_libraries(pruebas_actualizacion PRIVATE lumbaro_actualizacion
-        PkgConfig::HTTPLIB PkgConfig::SODIO GTest::gtest GTest::gtest_main Threads::Threads)
+        PkgConfig::HTTPLIB PkgConfig::SODIO PkgConfig::CURL GTest::gtest GTest::gtest_main
+        Threads::Threads)
     target_include_directories(pruebas_actualizacion PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(pruebas_actualizacion PRIVATE
         LUMBARO_DIR_FUENTE="${CMAKE_SOURCE_DIR}" LUMBARO_DIR_BUILD="${CMAKE_BINARY_DIR}"

@@ -32,6 +32,7 @@ class Descarga : public ::testing::Test {
     std::string instalador = "#!/bin/sh\ntouch '" + (claves.dir / "ejecutado").string() + "'\n" +
                              std::string(50000, '#');
     prueba::Servidor servidor;
+    prueba::PuertoMudo mudo;  // where a redirection to another scheme would connect
     ConfigActualizacion configuracion{
         .endpoint = servidor.base() + std::string(config::rutaActualizacion),
         .clavePublica = a.texto(),
@@ -49,6 +50,14 @@ class Descarga : public ::testing::Test {
                 res.set_redirect(servidor.base() + "/descargas/instalador");
             else if (req.path == "/bucle")
                 res.set_redirect(servidor.base() + "/bucle");
+            else if (req.path.starts_with("/saltos/")) {
+                // /saltos/N reaches the installer after N redirections.
+                const int n = std::stoi(req.path.substr(8));
+                res.set_redirect(n <= 1 ? servidor.base() + "/descargas/instalador"
+                                        : servidor.base() + "/saltos/" + std::to_string(n - 1));
+            } else if (req.path == "/a-ftp")
+                res.set_redirect("ftp://127.0.0.1:" + std::to_string(mudo.puerto()) +
+                                 "/instalador");
             else
                 res.status = 404;
         });
@@ -96,6 +105,8 @@ TEST_F(Descarga, UnaFallaNoDejaNadaNiEjecutaNada) {
         {"clave de otra firma", instalador, "/descargas/instalador", buena, otraClave},
         {"no encontrado", instalador, "/no-esta", buena, configuracion},
         {"redirecciones sin fin", instalador, "/bucle", buena, configuracion},
+        {"seis redirecciones", instalador, "/saltos/6", buena, configuracion},
+        {"redirección a ftp", instalador, "/a-ftp", buena, configuracion},
         {"firma que no es minisign", instalador, "/descargas/instalador", "c2ln", configuracion},
         {"clave configurada rota", instalador, "/descargas/instalador", buena, claveRota},
     };
@@ -107,6 +118,15 @@ TEST_F(Descarga, UnaFallaNoDejaNadaNiEjecutaNada) {
         EXPECT_TRUE(contenido(destino.dir).empty()) << caso.nombre;
     }
     EXPECT_FALSE(fs::exists(claves.dir / "ejecutado"));
+    EXPECT_EQ(mudo.conexiones(), 0) << "a redirection to ftp was followed";
+}
+
+TEST_F(Descarga, SigueHastaCincoRedirecciones) {
+    servir(instalador);
+    const auto r = descargarYVerificar(configuracion, lanzamiento("/saltos/5", a.firmar(original)),
+                                       destino.dir);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(prueba::leerArchivo(*r), instalador);
 }
 
 // The whole chain against the service, as a check would run it if anything started one.

@@ -292,23 +292,30 @@ class Programa(unittest.TestCase):
         self.assertFalse(carga_webkit(p.pid), "a hidden start loads no web engine")
 
         def mostrar():
+            clic = time.monotonic()
             bandeja.clic()
-            self.assertTrue(esperar(lambda: ventanas_visibles(p.pid)), "the click showed nothing")
+            self.assertTrue(esperar(lambda: ventanas_visibles(p.pid), 30), "the click showed nothing")
+            mapeada = time.monotonic()
             ventana = ventanas_visibles(p.pid)[0]
             # The window appears only once the page has drawn. Xvfb has no compositor to hold a
             # new window back until its first paint, so the pixels may trail the mapping by a
-            # frame or two (longer on a loaded machine): far less than the page's own start-up
-            # (the better part of a second), which a window shown too early would reveal.
-            limite = time.monotonic() + 0.3
-            while True:
+            # frame or two. A window shown too early would instead wait for the page's whole
+            # start-up, which the click already waited for when it is right: the pixels must come
+            # sooner after the mapping than the mapping came after the click. Both stretch alike
+            # on a loaded machine.
+            dibujada = None
+            while dibujada is None and time.monotonic() < mapeada + 30:
                 foto = pixeles(ventana)
                 self.assertIsNotNone(foto)
                 ancho, alto, rgb = foto
-                if claros(rgb) > 200 or time.monotonic() > limite:
-                    break
-                time.sleep(0.02)
+                if claros(rgb) > 200:
+                    dibujada = time.monotonic()
+                else:
+                    time.sleep(0.02)
+            self.assertIsNotNone(dibujada, "the page never drew")
             self.assertEqual((ancho, alto), (384, 400))
-            self.assertGreater(claros(rgb), 200, "the window appeared before its page was drawn")
+            self.assertLess(dibujada - mapeada, mapeada - clic,
+                            "the window appeared before its page was drawn")
             return rgb
 
         def ocultar():

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/comun.hpp"
 #include "base/datos.hpp"
+#include "fuzz/comun.hpp"
 #include "lib/foto.hpp"
 #include "trabajador/estado.hpp"
 
@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     if (auto avance = foto.estado.avance; avance && *avance != *avance) fuzz::romper("avance NaN");
     (void)foto.estado.linkAlta();
 
+    // What the page receives is JSON again, and carries the same records, value for value.
     const std::string texto = serializarFoto(foto);
-    const Foto copia = foto;
-    if (serializarFoto(copia) != texto) fuzz::romper("la copia de la foto dice otra cosa");
-    // What the page receives is JSON again, and carries the same record.
     auto vuelta = nlohmann::json::parse(texto, nullptr, false);
     if (vuelta.is_discarded() || !vuelta.is_object()) fuzz::romper("la foto no es JSON");
-    if (foto.estado.hay() == vuelta["estado"].is_null()) fuzz::romper("estado perdido");
+    const auto& estado = foto.estado.hay() ? foto.estado.crudo : nlohmann::json();
+    if (vuelta["estado"] != estado) fuzz::romper("el estado llega cambiado");
+    if (vuelta["ajustes"] != foto.ajustes) fuzz::romper("los ajustes llegan cambiados");
     (void)jsonLegible(foto.ajustes);
     return 0;
 }

@@ -5,9 +5,13 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +20,7 @@
 #include "comun/sandbox.hpp"
 #include "plataforma/instancia.hpp"
 #include "plataforma/manifiesto.hpp"
+#include "plataforma/sistema.hpp"
 
 namespace lumbaro::pruebas {
 namespace {
@@ -209,6 +214,109 @@ TEST(CandadoDeDatos, UnoPorCarpeta) {
     auto sinCarpeta = plataforma::tomarCandadoDatos(caja / "no-existe");
     ASSERT_FALSE(sinCarpeta);
     EXPECT_FALSE(sinCarpeta.error().empty());
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas
+
+namespace lumbaro::pruebas {
+namespace {
+
+// Hands `argumentos` to the socket as a later launch would, from a child process running as
+// `uid`; the child's exit status says whether the instance acknowledged them (0), refused them
+// (1), or the child could not play its part (2).
+int lanzamientoDeOtroUsuario(const fs::path& socket, uid_t uid, const std::string& argumento) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        sockaddr_un dir{};
+        dir.sun_family = AF_UNIX;
+        std::memcpy(dir.sun_path, socket.c_str(), socket.native().size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) ::_exit(2);
+        const std::string mensaje = std::string("/\0", 2) + argumento + '\0';
+        if (::send(fd, mensaje.data(), mensaje.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(mensaje.size()) ||
+            ::shutdown(fd, SHUT_WR) != 0)
+            ::_exit(1);  // cut off before the whole message went
+        char acuse[2] = {};
+        const bool acusado = ::recv(fd, acuse, 2, MSG_WAITALL) == 2;
+        ::_exit(acusado && acuse[0] == 'o' && acuse[1] == 'k' ? 0 : 1);
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 2;
+}
+
+// The socket answers only its own user, even where the file system would let another in.
+TEST_F(UnaInstancia, SoloAtiendeAlMismoUsuario) {
+    if (::geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    auto primera = arrancar();
+    ::chmod(caja.dir.c_str(), 0755);
+    ::chmod(archivo(".sock").c_str(), 0777);
+
+    EXPECT_EQ(lanzamientoDeOtroUsuario(archivo(".sock"), 65534, "--ajeno"), 1);
+    // Its own user is heard: once that launch arrives, the other one has not.
+    EXPECT_EQ(lanzamientoDeOtroUsuario(archivo(".sock"), ::geteuid(), "--propio"), 0);
+    ASSERT_TRUE(primera->esperarLinea("otra_instancia "));
+    for (const auto& l : primera->todas()) EXPECT_EQ(l.find("--ajeno"), std::string::npos) << l;
+}
+
+// Without a runtime folder the lock and socket go to a folder of this user's own under the
+// temporary directory, made private; one that is not private, or not this user's, is refused.
+TEST(DirEjecucion, SinXdgUsaUnaCarpetaPrivadaDelUsuario) {
+    Sandbox tmp;
+    const char* xdgAntes = std::getenv("XDG_RUNTIME_DIR");
+    const std::string xdg = xdgAntes ? xdgAntes : "";
+    const char* tmpAntes = std::getenv("TMPDIR");
+    const std::string tmpdir = tmpAntes ? tmpAntes : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp.dir.c_str(), 1);
+    const fs::path propia = tmp / ("lumbaro-" + std::to_string(::getuid()));
+
+    const struct {
+        const char* nombre;
+        std::function<void()> preparar;
+        bool sirve;
+    } casos[] = {
+        {"nueva", [] {}, true},
+        {"ya hecha", [] {}, true},
+        {"abierta a otros", [&] { ::chmod(propia.c_str(), 0755); }, false},
+        {"enlace a otra carpeta",
+         [&] {
+             fs::remove_all(propia);
+             fs::create_directory(tmp / "otra");
+             ::chmod((tmp / "otra").c_str(), 0700);
+             fs::create_directory_symlink(tmp / "otra", propia);
+         },
+         false},
+        {"de otro usuario",
+         [&] {
+             fs::remove_all(propia);
+             fs::create_directory(propia);
+             ::chmod(propia.c_str(), 0700);
+             if (::geteuid() == 0) ::chown(propia.c_str(), 65534, 65534);
+         },
+         ::geteuid() != 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.preparar();
+        auto dir = plataforma::dirEjecucion();
+        EXPECT_EQ(dir.has_value(), c.sirve) << (dir ? dir->string() : dir.error());
+        if (!c.sirve) continue;
+        ASSERT_TRUE(dir);
+        EXPECT_EQ(*dir, propia);
+        struct stat st {};
+        ASSERT_EQ(::lstat(propia.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    if (xdgAntes) ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    if (tmpAntes)
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/placa.hpp"
+
 using namespace lumbaro::plataforma;
 
 TEST(PlacasJson, NombreLimpio) {
@@ -63,9 +65,8 @@ TEST(PlacasJson, LoQueEscribeElAyudanteSeLeeIgual) {
     std::vector<Placa> placas{
         {.indice = 0, .nombre = "Radeon ñ", .memoriaMb = 8192, .software = false},
         {.indice = 3, .nombre = "llvmpipe", .memoriaMb = 2047, .software = true}};
+    // The same text as the log's list (whose form placa_test.cpp pins), and read back whole.
     std::string texto = placasJson(placas);
-    EXPECT_EQ(texto,
-              "[{\"indice\":0,\"nombre\":\"Radeon ñ\",\"memoriaMb\":8192,\"software\":false},"
-              "{\"indice\":3,\"nombre\":\"llvmpipe\",\"memoriaMb\":2047,\"software\":true}]");
+    EXPECT_EQ(texto, lumbaro::placasCompacto(placas));
     EXPECT_EQ(placasDesdeJson(nlohmann::json::parse(texto)), placas);
 }

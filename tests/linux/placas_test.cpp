@@ -52,23 +52,26 @@ TEST(Placas, SinControladorLaListaEstaVacia) {
 TEST(Placas, UnAyudanteQueFallaNoDaPlacas) {
     Sandbox s;
     const std::string una = R"([{"indice":0,"nombre":"A","memoriaMb":1,"software":false}])";
+    // A helper that ends by itself has all the time it needs; only the hung one meets the
+    // time-out, which a slow machine cannot turn into a different answer.
     struct Caso {
         const char* nombre;
         std::string cuerpo;
         std::size_t cuantas;
+        std::chrono::milliseconds plazo = 30s;
     } casos[] = {
         {"responde bien", "echo '" + una + "'", 1},
         {"sale con error", "echo '" + una + "'; exit 3", 0},
         {"lo mata una señal", "echo '" + una + "'; kill -9 $$", 0},
         {"no es JSON", "echo 'no hay placas'", 0},
-        {"queda colgado", "echo '" + una + "'; exec sleep 30", 0},
+        {"queda colgado", "echo '" + una + "'; exec sleep 60", 0, 500ms},
         {"inunda la salida", "exec yes '" + una + "'", 0},
     };
     for (const auto& c : casos) {
-        auto placas = plataforma::listarPlacasCon(guion(s, c.cuerpo), 500ms);
+        auto placas = plataforma::listarPlacasCon(guion(s, c.cuerpo), c.plazo);
         EXPECT_EQ(placas.size(), c.cuantas) << c.nombre;
     }
-    EXPECT_TRUE(plataforma::listarPlacasCon(s / "no-existe", 500ms).empty());
+    EXPECT_TRUE(plataforma::listarPlacasCon(s / "no-existe", 30s).empty());
     // The test program has no helper beside it.
     EXPECT_TRUE(plataforma::listarPlacas().empty());
 }

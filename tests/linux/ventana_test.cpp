@@ -2,6 +2,8 @@
 // view is shown, the close request, the focus rule.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <string>
 
 #include "ayudantes/shell/proceso.hpp"
@@ -10,6 +12,12 @@
 
 namespace lumbaro::pruebas {
 namespace {
+
+long long relojMonotonoNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 struct VentanaReal : ::testing::Test {
     PantallaX x;
@@ -55,7 +63,8 @@ TEST_F(VentanaReal, OcultaAlCrearseYLuegoColocadaPorVista) {
         int x, y, ancho, alto;
     } casos[] = {
         {"ver ventanita", w - 384 - 12, h - 400 - 12, 384, 400},
-        {"ver ajustes " + std::to_string(w - 20) + " " + abajo, w - 480 - 12, h - 700 - 12, 480, 700},
+        {"ver ajustes " + std::to_string(w - 20) + " " + abajo, w - 480 - 12, h - 700 - 12, 480,
+         700},
         {"ver ventanita 500 " + abajo, 500 - 192, h - 400 - 12, 384, 400},
         {"ver primera", (w - 600) / 2, (h - 460) / 2, 600, 460},
     };
@@ -63,14 +72,21 @@ TEST_F(VentanaReal, OcultaAlCrearseYLuegoColocadaPorVista) {
         SCOPED_TRACE(c.orden);
         std::size_t antes = programa->cuantasLineas();
         programa->escribir(c.orden);
-        // The window appears only once its page runs.
         ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
-        EXPECT_TRUE(programa->esperarLinea("primer_invocar", std::chrono::milliseconds(100)));
+        const long long vistaEn = relojMonotonoNs();
         auto g = esperarGeometria(c.x, c.y, c.ancho, c.alto);
         EXPECT_GEOMETRIA(g, c.x, c.y, c.ancho, c.alto);
         // The first view makes the page, which asks for the view itself: the event pushed
         // before it existed is dropped. Every later view reaches the page as an event.
-        if (&c == &casos[0]) continue;
+        if (&c == &casos[0]) {
+            // The window appeared only once its page ran: the page's first call (stamped on
+            // the same clock by the program) came before the window was seen.
+            auto invocar =
+                programa->esperarLinea("primer_invocar", std::chrono::seconds(10), antes);
+            ASSERT_TRUE(invocar);
+            EXPECT_LT(std::stoll(invocar->substr(15)), vistaEn);
+            continue;
+        }
         std::string vista = c.orden.substr(4, c.orden.find(' ', 4) - 4);
         EXPECT_TRUE(
             programa->esperarLinea("informe {\"detalle\":\"" + vista + "\",\"nombre\":\"vista\"",
@@ -167,6 +183,45 @@ TEST(PaginaSoltada, SeVaTrasOcultarseUnRatoYVuelveConLaVistaSiguiente) {
         << "the page did not start again";
     EXPECT_EQ(cuantas(R"(informe {"detalle":"perdido")"), 0);
     EXPECT_GT(procesosDelMotor(programa.pid), 0);
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas
+
+namespace lumbaro::pruebas {
+namespace {
+
+const std::string listo = R"(informe {"detalle":null,"nombre":"listo")";
+
+TEST_F(VentanaReal, SiElProcesoWebMuereLaPaginaSeCargaDeNuevo) {
+    programa->escribir("ver ventanita");
+    ASSERT_TRUE(programa->esperarLinea(listo));
+    const auto web = procesosDebajo(programa->pid, "WebKitWebProces");
+    ASSERT_EQ(web.size(), 1u);
+    const std::size_t antes = programa->cuantasLineas();
+    ::kill(web[0], SIGKILL);
+    EXPECT_TRUE(programa->esperarLinea(listo, std::chrono::seconds(30), antes))
+        << "the page did not come back after its web process died";
+}
+
+// A page that never draws holds the window back only for a while: it appears anyway, some
+// seconds after the page ran.
+TEST(PaginaQueNoDibuja, LaVentanaAparecePasadoElPlazo) {
+    PantallaX x;
+    ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
+    Hijo programa({"--sin-instancia", "--sin-dibujo"});
+    auto linea = programa.esperarLinea("ventana ");
+    ASSERT_TRUE(linea);
+    const Window ventana = std::stoul(linea->substr(8));
+    programa.escribir("ver ventanita");
+    auto corrio = programa.esperarLinea("primer_invocar");
+    ASSERT_TRUE(corrio);
+    ASSERT_TRUE(programa.esperarLinea(R"(informe {"detalle":null,"nombre":"sin_dibujo")"));
+    ASSERT_TRUE(
+        esperarHasta([&] { return x.geometria(ventana).visible; }, std::chrono::seconds(30)))
+        << "the window waited for ever for a page that never draws";
+    EXPECT_GE(relojMonotonoNs() - std::stoll(corrio->substr(15)), 4'000'000'000LL)
+        << "the window did not wait for the page";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "base/datos.hpp"
+#include "comun/montaje.hpp"
 #include "comun/sandbox.hpp"
 #include "lib/ajustes.hpp"
 
@@ -62,26 +63,30 @@ TEST(Ajustes, RechazaClavesYValoresDesconocidos) {
     EXPECT_FALSE(fs::exists(s / "app.txt"));
 }
 
+// A write that fails, for root too: as root the folder is mounted read-only (in a namespace of
+// the test's own), otherwise its permissions refuse it. The command answers the system's message
+// and the file keeps its content.
 TEST(Ajustes, EscrituraFallidaDevuelveElMensajeYNoTocaElArchivo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     Sandbox s;
-    escribirArchivo(s / "config.json", "{\"calidad\": \"alta\"}");
-    fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec,
-                    fs::perm_options::replace);
-    auto r = guardarAjuste(s.dir, "calidad", "media");
-    fs::permissions(s.dir, fs::perms::owner_all, fs::perm_options::replace);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::error_code(EACCES, std::system_category()).message());
-    EXPECT_EQ(leerArchivo(s / "config.json"), "{\"calidad\": \"alta\"}");
-}
-
-TEST(Ajustes, EscrituraFallidaComoRoot) {
-    // As root permissions do not stop a write; a target that is a folder stops the rename.
-    Sandbox s;
-    fs::create_directory(s / "config.json");
-    fs::create_directory(s / "config.json" / "dentro");
-    auto r = actualizarJson(s / "config.json", {{"calidad", "media"}});
-    ASSERT_FALSE(r);
-    EXPECT_FALSE(r.error().empty());
-    EXPECT_TRUE(fs::is_directory(s / "config.json" / "dentro"));
+    const std::string antes = "{\"calidad\": \"alta\"}";
+    escribirArchivo(s / "config.json", antes);
+    auto guardar = [&] {
+        auto r = guardarAjuste(s.dir, "calidad", "media");
+        return r ? std::string("guardado") : r.error();
+    };
+    std::string respuesta;
+    int esperado = EACCES;
+    if (::geteuid() == 0) {
+        auto r = enMontajePropio([&] { return montarSoloLectura(s.dir); }, guardar);
+        ASSERT_TRUE(r) << r.error();
+        respuesta = *r;
+        esperado = EROFS;
+    } else {
+        fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec,
+                        fs::perm_options::replace);
+        respuesta = guardar();
+        fs::permissions(s.dir, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    EXPECT_EQ(respuesta, std::error_code(esperado, std::system_category()).message());
+    EXPECT_EQ(leerArchivo(s / "config.json"), antes);
 }

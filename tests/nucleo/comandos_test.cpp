@@ -12,6 +12,7 @@
 #include "lib/acciones.hpp"
 #include "lib/comandos_registro.hpp"
 #include "plataforma/autoinicio.hpp"
+#include "plataforma/bandeja_vieja.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
@@ -93,15 +94,17 @@ TEST(Comandos, EmpezarYListo) {
               std::vector<std::string>{"ponerAutoinicio true"});
     EXPECT_TRUE(leerJson(p.datos / "app.json")["empezado"].is_string());
 
+    // The platform's answer (the fake's here, the system's under Wine), taken before the
+    // commands so that the record below holds only what they did.
+    const std::string promovido = plataforma::promoverIcono();
     comandoListo(*p.app);
     comandoListo(*p.app);
     EXPECT_FALSE(p.app->primeraVez.leer());
     EXPECT_TRUE(leerJson(p.datos / "app.json")["listo"].is_string());
     EXPECT_TRUE(leerJson(p.datos / "app.json")["empezado"].is_string());
     EXPECT_EQ(llamadasQueEmpiezan("esconderVentana").size(), 2u);
-    // The promotion runs once, at the end of the first run.
-    EXPECT_EQ(lineasLog(p.datos),
-              (std::vector<std::string>{"empezar", "no encontré el ícono en NotifyIconSettings"}));
+    // The promotion runs once, at the end of the first run, and logs what the platform said.
+    EXPECT_EQ(lineasLog(p.datos), (std::vector<std::string>{"empezar", promovido}));
 }
 
 TEST(Comandos, IniciarConWindowsSigueLaRespuestaDelSistema) {
@@ -214,8 +217,9 @@ TEST(Comandos, MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas) {
     escribirArchivo(trabajo / "justo.jpg", std::string(4u << 20, 'x'));
     auto pid = p.lanzarConEstado({});
     auto miniatura = [&](const fs::path& ruta) {
-        escribirArchivo(p.datos / "estado.json",
-                        nlohmann::json{{"pid", pid}, {"trabajo", {{"miniatura", ruta.string()}}}}.dump());
+        escribirArchivo(
+            p.datos / "estado.json",
+            nlohmann::json{{"pid", pid}, {"trabajo", {{"miniatura", ruta.string()}}}}.dump());
         // Run apart so that a read stuck on the FIFO fails the test instead of hanging it.
         auto f = std::async(std::launch::async, [&] { return comandoMiniatura(*p.app); });
         if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -193,22 +194,29 @@ TEST(Json, EscrituraAtomicaReemplazaYNoDejaTemporal) {
     EXPECT_EQ(nombresEn(s.dir), std::vector<std::string>{"placas.json"});
 }
 
-// A link planted where the temporary file used to be written (the old fixed name) redirects
-// nothing: the file it points at stays as it was and the target becomes a plain file.
-TEST(Json, EscrituraAtomicaNoSigueEnlacesPlantados) {
+// Whatever already sits at the temporary name (someone's file, a link to a file, a link to a name
+// not made yet) makes the creation fail: nothing is written through it.
+TEST(Json, ElTemporalNoPisaNiSigueLoQueYaEsta) {
     Sandbox s;
     escribirArchivo(s / "victima", "intacta");
-    fs::create_symlink(s / "victima", s / "placas.tmp-app");
-    ASSERT_TRUE(escribirAtomico(s / "placas.json", "nuevo"));
+    const struct {
+        const char* nombre;
+        std::function<void(const fs::path&)> plantar;
+    } casos[] = {
+        {"archivo", [](const fs::path& r) { escribirArchivo(r, "ajeno"); }},
+        {"enlace", [&](const fs::path& r) { fs::create_symlink(s / "victima", r); }},
+        {"enlace colgado", [&](const fs::path& r) { fs::create_symlink(s / "nueva", r); }},
+    };
+    for (const auto& c : casos) {
+        const fs::path ruta = s / (std::string(c.nombre) + ".tmp-app");
+        c.plantar(ruta);
+        auto r = plataforma::crearSincronizado(ruta, "x");
+        ASSERT_FALSE(r) << c.nombre;
+        EXPECT_EQ(r.error(), std::errc::file_exists) << c.nombre;
+    }
+    EXPECT_EQ(leerArchivo(s / "archivo.tmp-app"), "ajeno");
     EXPECT_EQ(leerArchivo(s / "victima"), "intacta");
-    EXPECT_FALSE(fs::is_symlink(s / "placas.json"));
-    EXPECT_EQ(leerArchivo(s / "placas.json"), "nuevo");
-
-    // The creation itself refuses any existing name, and a link most of all.
-    auto r = plataforma::crearSincronizado(s / "placas.tmp-app", "x");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::errc::file_exists);
-    EXPECT_EQ(leerArchivo(s / "victima"), "intacta");
+    EXPECT_FALSE(fs::exists(s / "nueva"));
 }
 
 TEST(Json, BorrarTemporalesSoloQuitaLosRestos) {

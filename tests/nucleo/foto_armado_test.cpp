@@ -54,34 +54,21 @@ TEST(FotoArmada, AjustesTalComoEstanEnElArchivo) {
     }
 }
 
+// Which records count is the status reader's table (estado_test.cpp); here, that the snapshot
+// asks it with the running worker's pid and passes the record on unchanged.
 TEST(FotoArmada, ElEstadoCuentaSoloConElPidDelTrabajador) {
     AppDePrueba p(trabajadorQuieto, /*habilitado=*/true);
     auto pid = p.app->trabajador.revisar();
     ASSERT_TRUE(pid);
-    const std::string n = std::to_string(*pid);
-    struct Caso {
-        std::string contenido;
-        bool pasa;
-    } casos[] = {
-        {R"({"pid": )" + n + R"(, "estado": "listo", "desconocido": {"x": [1, 2.5]}})", true},
-        {R"({"pid": )" + n + R"(.0, "estado": "listo"})", false},
-        {R"({"pid": ")" + n + R"(", "estado": "listo"})", false},
-        {R"({"pid": -1, "estado": "listo"})", false},
-        {R"({"estado": "listo"})", false},
-        {R"({"pid": )" + std::to_string(*pid + 1) + "}", false},
-        {R"([{"pid": )" + n + "}]", false},
-        {"\"" + n + "\"", false},
-    };
-    for (const auto& c : casos) {
-        escribirArchivo(p.datos / "estado.json", c.contenido);
-        Foto f = construirFoto(*p.app);
-        EXPECT_TRUE(f.vivo);
-        if (c.pasa)
-            EXPECT_EQ(jsonCompacto(f.estado.crudo), jsonCompacto(json::parse(c.contenido)))
-                << c.contenido;
-        else
-            EXPECT_FALSE(f.estado.hay()) << c.contenido;
-    }
+    const std::string propio = R"({"pid": )" + std::to_string(*pid) +
+                               R"(, "estado": "listo", "desconocido": {"x": [1, 2.5]}})";
+    escribirArchivo(p.datos / "estado.json", propio);
+    Foto f = construirFoto(*p.app);
+    EXPECT_TRUE(f.vivo);
+    EXPECT_EQ(jsonCompacto(f.estado.crudo), jsonCompacto(json::parse(propio)));
+
+    escribirArchivo(p.datos / "estado.json", R"({"pid": )" + std::to_string(*pid + 1) + "}");
+    EXPECT_FALSE(construirFoto(*p.app).estado.hay());
 }
 
 TEST(FotoArmada, UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma) {
@@ -95,10 +82,10 @@ TEST(FotoArmada, UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma) {
     Foto f = construirFoto(*p.app);
     EXPECT_FALSE(f.estado.hay());
     EXPECT_TRUE(f.ajustes.is_null());
-    // What used to recurse once per level: the copy and the text for the page.
-    Foto copia = f;
-    EXPECT_EQ(serializarFoto(copia), serializarFoto(f));
-    EXPECT_TRUE(serializarFoto(f).starts_with(R"({"estado":null,"vivo":true)"));
+    const auto texto = json::parse(serializarFoto(f));
+    EXPECT_TRUE(texto["estado"].is_null());
+    EXPECT_TRUE(texto["ajustes"].is_null());
+    EXPECT_EQ(texto["vivo"], true);
 }
 
 TEST(FotoArmada, DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe) {

@@ -1,10 +1,24 @@
 #include "lib/inventario.hpp"
 
+#include <algorithm>
+
 #include "comun/sandbox.hpp"
+#include "lib/placa.hpp"
 #include "plataforma/prueba/falso.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
+
+namespace {
+// What the data directory holds: the log and the list, and no temporary file left beside them.
+std::vector<std::string> nombresEn(const fs::path& dir) {
+    std::vector<std::string> nombres;
+    for (auto& e : fs::directory_iterator(dir)) nombres.push_back(e.path().filename());
+    std::ranges::sort(nombres);
+    return nombres;
+}
+const std::vector<std::string> soloLogYLista{"app.txt", "placas.json"};
+}  // namespace
 
 class Inventario : public ::testing::Test {
   protected:
@@ -21,18 +35,10 @@ TEST_F(Inventario, EscribePlacasJsonYLoAnota) {
          .software = true}};
     auto placas = tomarInventario(s.dir);
     EXPECT_EQ(placas, prueba::falso().placas);
-    EXPECT_EQ(leerArchivo(s / "placas.json"),
-              "[\n  {\n    \"indice\": 0,\n    \"nombre\": \"GeForce\",\n    \"memoriaMb\": 6144,\n"
-              "    \"software\": false\n  },\n  {\n    \"indice\": 1,\n"
-              "    \"nombre\": \"llvmpipe (LLVM 15.0.6, 256 bits)\",\n    \"memoriaMb\": 2048,\n"
-              "    \"software\": true\n  }\n]");
-    EXPECT_FALSE(fs::exists(s / "placas.tmp-app"));
-    EXPECT_EQ(
-        lineasLog(s.dir),
-        std::vector<std::string>{
-            "placas: [{\"indice\":0,\"nombre\":\"GeForce\",\"memoriaMb\":6144,\"software\":false},"
-            "{\"indice\":1,\"nombre\":\"llvmpipe (LLVM 15.0.6, 256 bits)\",\"memoriaMb\":2048,"
-            "\"software\":true}]"});
+    // In the list's two forms (placa_test.cpp pins them): the file and the log line.
+    EXPECT_EQ(leerArchivo(s / "placas.json"), placasLegible(placas));
+    EXPECT_EQ(lineasLog(s.dir), std::vector<std::string>{"placas: " + placasCompacto(placas)});
+    EXPECT_EQ(nombresEn(s.dir), soloLogYLista);
 }
 
 TEST_F(Inventario, SinPlacasEscribeUnaListaVaciaYSigue) {
@@ -51,4 +57,6 @@ TEST_F(Inventario, SiNoPuedeEscribirIgualDevuelveLaLista) {
     ASSERT_EQ(lineas.size(), 2u);
     EXPECT_TRUE(lineas[0].starts_with("no pude escribir placas.json: ")) << lineas[0];
     EXPECT_TRUE(lineas[1].starts_with("placas: ")) << lineas[1];
+    // The temporary file that could not be renamed is gone too.
+    EXPECT_EQ(nombresEn(s.dir), soloLogYLista);
 }

@@ -8,6 +8,7 @@
 
 #include "comun/sandbox.hpp"
 #include "lib/migracion.hpp"
+#include "plataforma/prueba/falso.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
@@ -111,8 +112,13 @@ TEST(Migracion, UnArchivoComunNoEsLaBandejaVieja) {
 }
 
 TEST(Migracion, PromoverIconoDiceLoQuePasoDeVerdad) {
-    Sandbox s;
-    promoverIcono(s.dir);
-    EXPECT_EQ(lineasLog(s.dir),
-              std::vector<std::string>{"no encontré el ícono en NotifyIconSettings"});
+    for (const char* respuesta :
+         {"el ícono queda junto a la hora", "no encontré el ícono en NotifyIconSettings"}) {
+        prueba::reiniciarFalso();
+        prueba::falso().respuestaPromoverIcono = respuesta;
+        Sandbox s;
+        promoverIcono(s.dir);
+        EXPECT_EQ(lineasLog(s.dir), std::vector<std::string>{respuesta});
+    }
+    prueba::reiniciarFalso();
 }

@@ -55,13 +55,20 @@ function leerEstado(dir) {
 const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs the worker on `dir`; `primeras` are written to its input at once, as the program does
-// right after a launch. `vistos` gathers every distinct status it writes, in order.
+// right after a launch. `vistos` gathers every status it writes, in order: each write is
+// journaled from inside the worker (diario.cjs), so none is missed between two looks.
 function lanzar(dir, { ritmo = 20, primeras = [] } = {}) {
-    const hijo = childProcess.spawn(process.execPath, [SCRIPT, '--dir', dir, '--sin-navegador'], {
-        cwd: path.dirname(SCRIPT),
-        env: { ...process.env, LUMBARO_TRABAJADOR_RITMO: String(ritmo) },
-        stdio: ['pipe', 'ignore', 'inherit'],
-    });
+    const diario = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'diario-')), 'estados');
+    carpetas.push(path.dirname(diario));
+    const hijo = childProcess.spawn(
+        process.execPath,
+        ['--require', path.join(__dirname, 'diario.cjs'), SCRIPT, '--dir', dir, '--sin-navegador'],
+        {
+            cwd: path.dirname(SCRIPT),
+            env: { ...process.env, LUMBARO_TRABAJADOR_RITMO: String(ritmo), LUMBARO_DIARIO_ESTADOS: diario },
+            stdio: ['pipe', 'ignore', 'inherit'],
+        },
+    );
     vivos.add(hijo);
     const salida = new Promise((r) => hijo.on('exit', (codigo) => r(codigo)));
     salida.then(() => vivos.delete(hijo));
@@ -70,27 +77,25 @@ function lanzar(dir, { ritmo = 20, primeras = [] } = {}) {
         hijo,
         salida,
         vistos: [],
-        ultimoTexto: '',
+        leidas: 0,
         enviar(linea) {
             hijo.stdin.write(linea + '\n');
         },
-        // Reads the status file now; a new text is added to `vistos`.
+        // Takes in the statuses written since the last look; the latest, or null before any.
         mirar() {
             let texto = '';
             try {
-                texto = fs.readFileSync(path.join(dir, 'estado.json'), 'utf8');
+                texto = fs.readFileSync(diario, 'utf8');
             } catch (e) {
                 return null;
             }
-            if (texto !== t.ultimoTexto) {
-                t.ultimoTexto = texto;
-                try {
-                    const e = JSON.parse(texto);
-                    if (e.pid === hijo.pid) t.vistos.push(e);
-                } catch (e) {
-                    // Never half-written: the worker renames a whole file into place.
-                }
+            const lineas = texto.split('\n');
+            lineas.pop(); // the line being written, if any, or the empty end
+            for (const linea of lineas.slice(t.leidas)) {
+                const e = JSON.parse(linea);
+                if (e.pid === hijo.pid) t.vistos.push(e);
             }
+            t.leidas = lineas.length;
             return t.vistos.length ? t.vistos[t.vistos.length - 1] : null;
         },
         // Polls until `pred` holds for the status; returns that status.
@@ -106,13 +111,10 @@ function lanzar(dir, { ritmo = 20, primeras = [] } = {}) {
                 await dormir(3);
             }
         },
-        // Keeps polling for `ms`, so that `vistos` holds every status written meanwhile.
+        // Lets `ms` go by; `vistos` then holds every status written meanwhile.
         async observar(ms) {
-            const fin = Date.now() + ms;
-            while (Date.now() < fin) {
-                t.mirar();
-                await dormir(3);
-            }
+            await dormir(ms);
+            t.mirar();
         },
         async parar() {
             if (hijo.exitCode === null) t.enviar('parar');

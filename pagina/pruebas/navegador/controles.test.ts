@@ -15,6 +15,16 @@ afterAll(async () => {
 const abrir = (vista: string, f: unknown, extra: { respuestas?: Record<string, unknown>; retener?: string[] } = {}) =>
   abrirPagina(entorno, { vista, foto: f, tamano: tamanos[vista as keyof typeof tamanos], ...extra });
 
+// Lets the page finish what the last step set going, so that what has not happened will not.
+// Its own work runs in promise chains (it sets no timers), all run before the next task; a
+// picture it inserted has finished loading or failing before that.
+async function asentar(p: Pagina) {
+  await p.page.evaluate(async () => {
+    await Promise.all(Array.from(document.images, (i) => i.decode().catch(() => {})));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  });
+}
+
 async function ordenesTras(p: Pagina, n: number) {
   await esperarHasta(async () => (await p.ordenes()).length >= n);
   return p.ordenes();
@@ -126,8 +136,7 @@ describe('follow-ups', () => {
     const p = await abrir(vista, f, { respuestas });
     for (const c of clics) await p.page.click(c);
     await ordenesTras(p, esperadas.length);
-    // A late `ver` would show up here: give the page a round trip to send it.
-    await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    await asentar(p);
     expect(await p.ordenes()).toEqual(esperadas);
     await p.page.close();
   });
@@ -315,7 +324,7 @@ describe('thumbnail', () => {
     await esperarHasta(async () => (await contarMiniaturas(p)) === 3);
     // b's answer comes after the path moved on to c: c's frame stays empty until c's own.
     await resolver(p, 1, 'data:image/jpeg;base64,QkJC');
-    await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    await asentar(p);
     expect(await src(p)).toBeNull();
     await resolver(p, 2, C);
     await esperarHasta(async () => (await src(p)) === C);
@@ -336,7 +345,7 @@ describe('thumbnail', () => {
       if (i > 0) await p.emitir('foto', trabajando(`/t/${i}.jpg`));
       await esperarHasta(async () => (await contarMiniaturas(p)) === i + 1);
       await resolver(p, i, respuesta);
-      await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+      await asentar(p);
       const r = await p.page.evaluate(() => ({
         imagenes: document.querySelectorAll('img:not(.logo)').length,
         marco: document.querySelectorAll('.mini').length,
@@ -360,7 +369,7 @@ describe('thumbnail', () => {
     expect(await contarMiniaturas(p)).toBe(1);
     expect(await src(p)).toBeNull();
     await p.emitir('foto', trabajando(undefined));
-    await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    await asentar(p);
     expect(await contarMiniaturas(p)).toBe(1);
     await p.page.close();
   });

@@ -43,9 +43,4 @@ bool quitarAccesoBandejaVieja() {
     return fs::remove(acceso, ec);
 }
 
-std::string promoverIcono() {
-    // This desktop keeps no per-icon visibility setting to change.
-    return "no encontré el ícono en NotifyIconSettings";
-}
-
 }  // namespace lumbaro::plataforma

@@ -45,6 +45,7 @@ struct Falso {
     bool bandejaPosible = true;
     bool tooltipFalla = false;  // ponerTooltip/ponerImagen/ponerMenu answer false
     std::expected<plataforma::Candado, std::string> candadoDatos{plataforma::Candado::tomado};
+    std::string respuestaPromoverIcono = "el ícono queda junto a la hora";
 
     // State the fakes keep.
     std::map<std::string, IconoFalso, std::less<>> iconos;

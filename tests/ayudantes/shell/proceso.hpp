@@ -24,8 +24,9 @@ extern char** environ;
 
 namespace lumbaro::pruebas {
 
-// How many live processes of the web engine run below the process.
-inline int procesosDelMotor(pid_t raiz) {
+// The live processes below `raiz` whose name starts with `nombre` (the web engine's are
+// "WebKitWebProces" and "WebKitNetworkPr", cut by the kernel to 15 characters).
+inline std::vector<pid_t> procesosDebajo(pid_t raiz, const std::string& nombre) {
     std::map<pid_t, std::vector<std::pair<pid_t, std::string>>> hijos;  // parent -> (pid, stat)
     for (const auto& d : std::filesystem::directory_iterator("/proc")) {
         std::string n = d.path().filename();
@@ -40,17 +41,23 @@ inline int procesosDelMotor(pid_t raiz) {
         resto >> estado >> padre;
         hijos[padre].push_back({pid_t(std::stoi(n)), stat.substr(0, cierre + 1) + " " + estado});
     }
-    int r = 0;
+    std::vector<pid_t> r;
     std::vector<pid_t> pendientes{raiz};
     while (!pendientes.empty()) {
         pid_t p = pendientes.back();
         pendientes.pop_back();
         for (const auto& [pid, stat] : hijos[p]) {
             pendientes.push_back(pid);
-            if (stat.find("(WebKit") != std::string::npos && !stat.ends_with(" Z")) ++r;
+            if (stat.find("(" + nombre) != std::string::npos && !stat.ends_with(" Z"))
+                r.push_back(pid);
         }
     }
     return r;
+}
+
+// How many live processes of the web engine run below the process.
+inline int procesosDelMotor(pid_t raiz) {
+    return static_cast<int>(procesosDebajo(raiz, "WebKit").size());
 }
 
 inline std::string rutaPrograma() {

@@ -2,7 +2,8 @@
 // a test command table, the test page, and commands on its standard input. It reports on its
 // standard output, one line each.
 //
-//   shell_programa [--pagina-real] [--sin-instancia] [--primera-vez] [other arguments]
+//   shell_programa [--pagina-real] [--sin-instancia] [--primera-vez] [--sin-dibujo]
+//                  [other arguments]
 //
 // Standard input: "ver <vista> [x y]", "ocultar", "minimizar", "visible", "monitores",
 // "emitir <evento> <json>", "salir".
@@ -49,6 +50,7 @@ long long ahoraNs() {
 }
 
 std::atomic<bool> primeraVez{false};
+std::atomic<bool> sinDibujo{false};
 std::mutex mutexVista;
 std::string vista = "primera";
 
@@ -120,6 +122,13 @@ TablaComandos tabla() {
              return nulo(a);
          }},
         {"miniatura", {}, nulo},
+        // Whether the page draws at all: with "--sin-dibujo" its body stays empty.
+        {"dibujar",
+         {},
+         [=](const json&) -> std::expected<json, std::string> {
+             marcar();
+             return !sinDibujo.load();
+         }},
     };
 }
 
@@ -168,6 +177,7 @@ int main(int argc, char** argv) {
         return std::ranges::find(argumentos, a) != argumentos.end();
     };
     primeraVez = tiene("--primera-vez");
+    sinDibujo = tiene("--sin-dibujo");
 
     if (!tiene("--sin-instancia")) {
         auto instancia = plataforma::tomarInstancia(argumentos);

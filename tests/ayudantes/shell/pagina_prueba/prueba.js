@@ -54,12 +54,27 @@ async function probar() {
   informar('politica', true, violaciones);
 
   informar('listo', true);
-  // A link never takes the window elsewhere: still here afterwards.
+  // A link never takes the window elsewhere. Its target needs no network, so a followed link
+  // would replace this page at once, which says so on its way out.
+  window.addEventListener('pagehide', () => informar('sigue_aqui', false, 'se fue'));
   const enlace = document.createElement('a');
-  enlace.href = 'https://example.com/';
+  enlace.href = 'about:blank';
   document.body.append(enlace);
   enlace.click();
-  setTimeout(() => informar('sigue_aqui', location.href.startsWith('lumbaro://app/'), location.href), 500);
+  setTimeout(() => informar('sigue_aqui', location.href.startsWith('lumbaro://app/'), location.href), 2000);
 }
 
-probar().catch((e) => informar('error', false, String(e)));
+// The program says whether this page draws at all; one that does not keeps its body empty. A
+// host without the command (the benchmark's floor) gets the drawn page.
+async function empezar() {
+  if (!(await puente.invocar('dibujar', {}).then((r) => r !== false, () => true))) {
+    informar('sin_dibujo', true);
+    return;
+  }
+  const parrafo = document.createElement('p');
+  parrafo.textContent = 'prueba del puente';
+  document.body.append(parrafo);
+  await probar();
+}
+
+empezar().catch((e) => informar('error', false, String(e)));

@@ -1,0 +1,73 @@
+#pragma once
+// A piece of a test run in a child process with a private mount namespace: there it may mount a
+// folder read-only or put an empty file system over one, and nobody else sees it. Needs root
+// (CI runs as root); elsewhere the caller is told and skips.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace lumbaro::pruebas {
+
+// `montar` runs first in the child (false: it could not); then `cuerpo`, whose text comes back
+// to the caller. The error says why the child could not do its part.
+inline std::expected<std::string, std::string> enMontajePropio(
+    const std::function<bool()>& montar, const std::function<std::string()>& cuerpo) {
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe"));
+    const pid_t hijo = ::fork();
+    if (hijo < 0) return std::unexpected(std::string("fork"));
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        auto decir = [&](const std::string& texto, int codigo) {
+            for (std::size_t hecho = 0; hecho < texto.size();) {
+                const ssize_t n = ::write(tubo[1], texto.data() + hecho, texto.size() - hecho);
+                if (n <= 0) break;
+                hecho += std::size_t(n);
+            }
+            ::_exit(codigo);
+        };
+        if (::unshare(CLONE_NEWNS) != 0)
+            decir(std::string("no hay espacio de montaje propio: ") + std::strerror(errno), 1);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            decir(std::string("no pude hacer privados los montajes: ") + std::strerror(errno), 1);
+        if (!montar()) decir(std::string("no pude montar: ") + std::strerror(errno), 1);
+        decir(cuerpo(), 0);
+    }
+    ::close(tubo[1]);
+    std::string texto;
+    char bufer[4096];
+    for (ssize_t n; (n = ::read(tubo[0], bufer, sizeof bufer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        texto.append(bufer, std::size_t(n));
+    }
+    ::close(tubo[0]);
+    int estado = 0;
+    while (::waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(estado)) return std::unexpected(std::string("el hijo murió"));
+    if (WEXITSTATUS(estado) != 0) return std::unexpected(texto);
+    return texto;
+}
+
+// For `montar`: the folder, seen read-only from here on.
+inline bool montarSoloLectura(const std::filesystem::path& dir) {
+    return ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// For `montar`: an empty, writable file system over the folder.
+inline bool montarVacio(const std::filesystem::path& dir) {
+    return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") == 0;
+}
+
+}  // namespace lumbaro::pruebas
