@@ -13,7 +13,7 @@ namespace {
 // What the data directory holds: the log and the list, and no temporary file left beside them.
 std::vector<std::string> nombresEn(const fs::path& dir) {
     std::vector<std::string> nombres;
-    for (auto& e : fs::directory_iterator(dir)) nombres.push_back(e.path().filename());
+    for (auto& e : fs::directory_iterator(dir)) nombres.push_back(e.path().filename().string());
     std::ranges::sort(nombres);
     return nombres;
 }
