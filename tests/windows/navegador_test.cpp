@@ -39,7 +39,9 @@ TEST_F(Navegador, AbreLaDireccionConElProgramaDeSuEsquema) {
 }
 
 TEST_F(Navegador, UnEsquemaSinProgramaEsUnError) {
-    EXPECT_FALSE(plataforma::abrirDireccion("lumbaro-sin-programa://nada"));
+    auto r = plataforma::abrirDireccion("lumbaro-sin-programa://nada");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
 }
 
 TEST_F(Navegador, NoAbreRutasNiProgramas) {

@@ -159,9 +159,12 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
     for (;;) {
         if (Reloj::now() > fin)
             return Error("no se pudo consultar " + url + ": se acabó el tiempo");
-        DWORD leidos = 0;
-        if (!::WinHttpReadData(pedido.get(), bufer.data(), static_cast<DWORD>(bufer.size()),
-                               &leidos))
+        // Only what has arrived: a read that waits to fill the buffer would let a service that
+        // sends a byte now and then hold the check past its limit.
+        DWORD hay = 0, leidos = 0;
+        if (!::WinHttpQueryDataAvailable(pedido.get(), &hay)) return fallo("lectura");
+        if (!::WinHttpReadData(pedido.get(), bufer.data(),
+                               std::min(hay, static_cast<DWORD>(bufer.size())), &leidos))
             return fallo("lectura");
         if (leidos == 0) break;
         bool seguir = false;

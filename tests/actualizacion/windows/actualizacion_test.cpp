@@ -276,5 +276,25 @@ TEST(ConsultaWindows, VaPorElProxyQueElUsuarioEligio) {
         << ruta;
 }
 
+// A service that sends a byte now and then ends the check at its limit.
+TEST(ConsultaWindows, UnServicioQueGoteaAcabaAlLimite) {
+    Servidor lento;
+    lento.responder([](const PedidoHttp&) {
+        auto r = pruebas::respuesta(200, std::string(300, ' '));
+        r.goteoMs = 100;
+        return r;
+    });
+    ConfigActualizacion c = configuracionPorDefecto();
+    c.endpoint = lento.base() + "/u";
+    const auto inicio = std::chrono::steady_clock::now();
+    auto r = buscarActualizacion(c, programa,
+                                 {.conexion = std::chrono::seconds(2),
+                                  .consulta = std::chrono::seconds(2),
+                                  .descarga = std::chrono::seconds(2)});
+    EXPECT_FALSE(r);
+    // The whole trickle takes 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
+}
+
 }  // namespace
 }  // namespace lumbaro::actualizacion
