@@ -23,7 +23,7 @@ target_include_directories(lumbaro_actualizacion
     PRIVATE ${CMAKE_BINARY_DIR}/generado/actualizacion)
 # The core's JSON reader: the static library gives up only that object.
 target_link_libraries(lumbaro_actualizacion PUBLIC nlohmann_json::nlohmann_json
-    PRIVATE lumbaro_sodio winhttp shell32 lumbaro_nucleo)
+    PRIVATE lumbaro_sodio winhttp shell32 lumbaro_nucleo lumbaro_windows_base)
 
 if(LUMBARO_PRUEBAS)
     # Keys and signatures made by the real minisign on this machine before the tests run.

@@ -11,6 +11,7 @@
 #include "actualizacion/version.hpp"
 #include "base/config.hpp"
 #include "base/json.hpp"
+#include "base/texto.hpp"
 #include "clave_actualizacion.hpp"
 
 namespace lumbaro::actualizacion {
@@ -201,13 +202,12 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
         bool escrito = false;
         {
             std::ofstream archivo(parcial, std::ios::binary | std::ios::trunc);
-            if (!archivo) return Error("no se pudo crear " + parcial.string());
-            estado =
-                pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
-                      [&](std::string_view parte) {
-                          archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
-                          return archivo.good();
-                      });
+            if (!archivo) return Error("no se pudo crear " + textoRuta(parcial));
+            estado = pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
+                           [&](std::string_view parte) {
+                               archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
+                               return archivo.good();
+                           });
             archivo.close();
             escrito = !archivo.fail();
         }
@@ -215,10 +215,11 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
         if (!estado) return descartar(estado.error());
         if (*estado < 200 || *estado > 299)
             return descartar("la descarga respondió " + std::to_string(*estado));
-        if (!escrito) return descartar("no se pudo escribir " + parcial.string());
+        if (!escrito) return descartar("no se pudo escribir " + textoRuta(parcial));
         if (auto v = verificarArchivo(*clave, *firma, parcial); !v) return descartar(v.error());
         std::filesystem::rename(parcial, destino, ec);
-        if (ec) return descartar("no se pudo renombrar " + parcial.string() + ": " + ec.message());
+        if (ec)
+            return descartar("no se pudo renombrar " + textoRuta(parcial) + ": " + ec.message());
         return destino;
     });
 }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/texto.hpp"
+
 namespace lumbaro::actualizacion {
 namespace {
 
@@ -163,11 +165,11 @@ std::expected<void, std::string> verificarArchivo(const ClavePublica& clave, con
                                                   const std::filesystem::path& archivo) {
     if (auto par = comprobarPar(clave, firma); !par) return par;
     std::ifstream entrada(archivo, std::ios::binary);
-    if (!entrada) return std::unexpected("no se pudo abrir " + archivo.string());
+    if (!entrada) return std::unexpected("no se pudo abrir " + textoRuta(archivo));
     if (!firma.prehash) {
         // The legacy form signs the whole file, so it has to be in memory.
         std::string datos{std::istreambuf_iterator<char>(entrada), {}};
-        if (entrada.bad()) return std::unexpected("no se pudo leer " + archivo.string());
+        if (entrada.bad()) return std::unexpected("no se pudo leer " + textoRuta(archivo));
         return verificarFinal(clave, firma, datos);
     }
     crypto_generichash_state estado;
@@ -178,7 +180,7 @@ std::expected<void, std::string> verificarArchivo(const ClavePublica& clave, con
         crypto_generichash_update(&estado, reinterpret_cast<const unsigned char*>(bloque.data()),
                                   static_cast<unsigned long long>(entrada.gcount()));
     }
-    if (entrada.bad()) return std::unexpected("no se pudo leer " + archivo.string());
+    if (entrada.bad()) return std::unexpected("no se pudo leer " + textoRuta(archivo));
     std::array<unsigned char, crypto_generichash_BYTES_MAX> resumen{};
     crypto_generichash_final(&estado, resumen.data(), resumen.size());
     return verificarFinal(

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/texto.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/sistema.hpp"
 
@@ -24,7 +25,7 @@ std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuar
     std::error_code ec;
     fs::path dir = datosUsuario / "Lumbaro";
     bool creado = fs::create_directories(dir, ec);
-    if (ec) return std::unexpected(dir.string() + ": " + ec.message());
+    if (ec) return std::unexpected(textoRuta(dir) + ": " + ec.message());
     if (creado) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     return dir;
 }
@@ -82,13 +83,13 @@ json leerJson(const fs::path& ruta) noexcept {
 }
 
 fs::path rutaTemporal(const fs::path& destino, std::string_view marca) {
-    std::string nombre = destino.filename().string();
+    std::string nombre = textoRuta(destino.filename());
     auto punto = nombre.rfind('.');
     if (punto != std::string::npos && punto != 0) nombre.resize(punto);
     nombre += '.';
     nombre += marca;
     nombre += extensionTemporal;
-    return destino.parent_path() / nombre;
+    return destino.parent_path() / rutaDeTexto(nombre);
 }
 
 std::expected<void, std::error_code> escribirAtomico(const fs::path& destino,
@@ -114,7 +115,7 @@ std::expected<void, std::error_code> escribirAtomico(const fs::path& destino,
 void borrarTemporales(const fs::path& dir) noexcept {
     std::error_code ec;
     for (fs::directory_iterator i(dir, ec), fin; !ec && i != fin; i.increment(ec)) {
-        const auto nombre = i->path().filename().string();
+        const auto nombre = textoRuta(i->path().filename());
         if (!nombre.ends_with(extensionTemporal)) continue;
         std::error_code ignorado;
         if (!i->is_directory(ignorado) || i->is_symlink(ignorado)) fs::remove(i->path(), ignorado);

@@ -1,5 +1,7 @@
 #include "base/texto.hpp"
 
+#include <exception>
+
 namespace lumbaro {
 
 bool esUtf8Valido(std::string_view texto) {
@@ -66,6 +68,40 @@ std::string base64(std::string_view bytes) {
         r += '=';
     }
     return r;
+}
+
+std::string textoRuta(const std::filesystem::path& ruta) {
+    auto aTexto = [](const std::u8string& u) { return std::string(u.begin(), u.end()); };
+    try {
+        return aTexto(ruta.u8string());
+    } catch (const std::exception&) {
+        // Only a UTF-16 name can fail: half a surrogate pair.
+        auto nativo = ruta.native();
+        if constexpr (sizeof(std::filesystem::path::value_type) == 2) {
+            auto alto = [](auto c) { return c >= 0xD800 && c <= 0xDBFF; };
+            auto bajo = [](auto c) { return c >= 0xDC00 && c <= 0xDFFF; };
+            for (std::size_t i = 0; i < nativo.size(); ++i) {
+                if (alto(nativo[i]) && i + 1 < nativo.size() && bajo(nativo[i + 1]))
+                    ++i;
+                else if (alto(nativo[i]) || bajo(nativo[i]))
+                    nativo[i] = 0xFFFD;
+            }
+        }
+        try {
+            return aTexto(std::filesystem::path(nativo).u8string());
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+}
+
+std::filesystem::path rutaDeTexto(std::string_view utf8) {
+    try {
+        return std::filesystem::path(
+            std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace lumbaro

@@ -4,6 +4,7 @@
 
 #include "base/config.hpp"
 #include "base/datos.hpp"
+#include "base/texto.hpp"
 #include "lib/ajustes.hpp"
 #include "lib/app.hpp"
 #include "lib/argumentos.hpp"
@@ -34,7 +35,7 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
     auto candado = plataforma::tomarCandadoDatos(*dirDatos);
     std::string sinCandado;
     if (candado && *candado == plataforma::Candado::ocupado)
-        sinCandado = "otra instancia ya usa la carpeta de datos " + dirDatos->string();
+        sinCandado = "otra instancia ya usa la carpeta de datos " + textoRuta(*dirDatos);
     else if (!candado && !opciones.instanciaUnica)
         sinCandado = "sin candado de instancia ni de la carpeta de datos: " + candado.error();
     if (!sinCandado.empty()) {

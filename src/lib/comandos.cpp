@@ -126,7 +126,7 @@ nlohmann::json comandoMiniatura(App& app) {
 
     // Only a path under trabajo/ as written; nothing on the way is resolved here, and the read
     // below follows no link, so what was checked is what is read.
-    const fs::path ruta = fs::path(*miniatura).lexically_normal();
+    const fs::path ruta = rutaDeTexto(*miniatura).lexically_normal();
     auto relativa = parteBajo(ruta, (app.dirDatos / "trabajo").lexically_normal());
     if (!relativa) {
         // The worker may name the data directory by its resolved path.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/datos.hpp"
+#include "base/texto.hpp"
 #include "plataforma/proceso.hpp"
 
 namespace lumbaro {
@@ -119,14 +120,14 @@ void Trabajador::lanzarSiToca(Instante ahora) {
                      e.paradas == 0 && ahora >= e.proximoIntento;
     if (!permitido) return;
     if (!existe(rutaNode) || !existe(rutaScript)) {
-        anotar(dirDatos, "falta " + rutaNode.string() + " o " + rutaScript.string());
+        anotar(dirDatos, "falta " + textoRuta(rutaNode) + " o " + textoRuta(rutaScript));
         e.proximoIntento = ahora + kEsperaFalta;
         return;
     }
     plataforma::Lanzamiento l;
     l.programa = rutaNode;
-    l.argumentos = {rutaScript.string(), "--dir",          dirDatos.string(), "--bin",
-                    dirBin.string(),     "--sin-navegador"};
+    l.argumentos = {textoRuta(rutaScript), "--dir",          textoRuta(dirDatos), "--bin",
+                    textoRuta(dirBin),     "--sin-navegador"};
     l.directorio = rutaScript.has_parent_path() ? rutaScript.parent_path() : dirDatos;
     auto lanzado = plataforma::lanzar(l);
     if (!lanzado) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <future>
+
 #include "plataforma/bandeja_vieja.hpp"
 
 namespace lumbaro::plataforma {
@@ -69,6 +71,7 @@ TEST(AccesoBandejaVieja, SeBorraUnaVezDeLaCarpetaDeInicio) {
     EXPECT_FALSE(plataforma::quitarAccesoBandejaVieja());
 }
 
+// PowerShell played by the helper program, found first in PATH.
 struct Promover : ::testing::Test {
     CajaWindows caja;
     fs::path carpeta = caja / "ps";
@@ -78,27 +81,75 @@ struct Promover : ::testing::Test {
         fs::copy_file(ayudante(), carpeta / "powershell.exe");
         ruta.emplace(L"PATH", carpeta.wstring());
     }
+    // Runs the promotion on a thread of its own; lets a stand-in that stays go if it is late.
+    std::string promover(std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+        auto r =
+            std::async(std::launch::async, [=] { return plataforma::promoverIconoCon(limite); });
+        if (r.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "PowerShell was waited for without a limit";
+            fs::remove(carpeta / "demorar");
+        }
+        return r.get();
+    }
 };
 
-TEST_F(Promover, PowershellRecibeElGuionYSuSiPromueve) {
-    escribir(carpeta / "contestar_si", "");
-    EXPECT_EQ(plataforma::promoverIcono(), "el ícono queda junto a la hora");
-    const auto args = lineas(carpeta / "argumentos.txt");
-    ASSERT_EQ(args.size(), 4u);
-    EXPECT_EQ(args[0], "-NoProfile");
-    EXPECT_EQ(args[1], "-NonInteractive");
-    EXPECT_EQ(args[2], "-Command");
-    EXPECT_EQ(args[3],
-              "Get-ChildItem 'HKCU:\\Control Panel\\NotifyIconSettings' -ErrorAction "
-              "SilentlyContinue | ForEach-Object { $p = Get-ItemProperty $_.PSPath; if "
-              "($p.ExecutablePath -like '*\\Programs\\Lumbaro\\Lumbaro.exe') { Set-ItemProperty "
-              "$_.PSPath -Name IsPromoted -Value 1 -Type DWord; 'si' } }");
+constexpr const char* promovido = "el ícono queda junto a la hora";
+constexpr const char* noEncontrado = "no encontré el ícono en NotifyIconSettings";
+
+TEST_F(Promover, PowershellRecibeElGuionEnteroComoUnSoloArgumento) {
+    ASSERT_EQ(promover(), noEncontrado);
+    EXPECT_EQ(lineas(carpeta / "argumentos.txt"), plataforma::argumentosPromover());
 }
 
-TEST_F(Promover, SinSiOSinPowershellNoEncuentraElIcono) {
-    EXPECT_EQ(plataforma::promoverIcono(), "no encontré el ícono en NotifyIconSettings");
+TEST_F(Promover, SoloElSiDeSuSalidaPromueve) {
+    struct Caso {
+        const char* nombre;
+        const char* salida;
+        const char* errores;
+        const char* linea;
+    };
+    const Caso casos[] = {
+        {"una clave promovida", "si\r\n", nullptr, promovido},
+        {"dos claves", "si\r\nsi\r\n", "", promovido},
+        {"ninguna clave", "", nullptr, noEncontrado},
+        {"un error que dice si", "", "Get-ItemProperty : error del sistema\r\n", noEncontrado},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribir(carpeta / "salida.txt", c.salida);
+        if (c.errores)
+            escribir(carpeta / "errores.txt", c.errores);
+        else
+            fs::remove(carpeta / "errores.txt");
+        EXPECT_EQ(promover(), c.linea);
+    }
     fs::remove(carpeta / "powershell.exe");
-    EXPECT_EQ(plataforma::promoverIcono(), "no encontré el ícono en NotifyIconSettings");
+    EXPECT_EQ(promover(), noEncontrado) << "without PowerShell";
+}
+
+TEST_F(Promover, UnPowershellQueNoTerminaSeCortaAlLimite) {
+    escribir(carpeta / "demorar", "");
+    EXPECT_EQ(promover(std::chrono::seconds(1)), noEncontrado);
+    fs::remove(carpeta / "demorar");
+}
+
+// A worker launched while PowerShell runs must not hold PowerShell's output open, and the other
+// way round: PowerShell gets no pipe end of the worker's (here, one of the test's own).
+TEST_F(Promover, PowershellNoHeredaAsasAjenas) {
+    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE lectura = nullptr, escritura = nullptr;
+    ASSERT_TRUE(::CreatePipe(&lectura, &escritura, &heredable, 0));
+    escribir(carpeta / "demorar", "");
+    auto r = std::async(std::launch::async,
+                        [] { return plataforma::promoverIconoCon(std::chrono::seconds(30)); });
+    EXPECT_TRUE(esperarHasta([&] { return fs::exists(carpeta / "argumentos.txt"); }));
+    ::CloseHandle(escritura);
+    DWORD hay = 0;
+    EXPECT_FALSE(::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr))
+        << "PowerShell holds another pipe open";
+    fs::remove(carpeta / "demorar");
+    EXPECT_EQ(r.get(), noEncontrado);
+    ::CloseHandle(lectura);
 }
 
 }  // namespace

@@ -8,27 +8,6 @@ using namespace lumbaro::plataforma::interno;
 
 namespace {
 
-TEST(ConversionesWindows, TextoUtf8YUtf16) {
-    struct Caso {
-        const char* nombre;
-        std::string utf8;
-        std::wstring utf16;
-    };
-    const Caso casos[] = {
-        {"vacío", "", L""},
-        {"ascii", "Lumbaro", L"Lumbaro"},
-        {"acentos", "Conectar esta computadora ñ á", L"Conectar esta computadora \u00f1 \u00e1"},
-        {"fuera del plano básico", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
-        {"salto de línea", "a\nb", L"a\nb"},
-    };
-    for (const Caso& c : casos) {
-        EXPECT_EQ(aUtf16(c.utf8), c.utf16) << c.nombre;
-        EXPECT_EQ(aUtf8(c.utf16), c.utf8) << c.nombre;
-    }
-    // A byte that is not UTF-8 becomes the replacement character, the rest survives.
-    EXPECT_EQ(aUtf16("a\xFF" "b"), L"a\uFFFDb");
-}
-
 TEST(ConversionesWindows, RecortarUtf16NuncaPartePares) {
     struct Caso {
         const char* nombre;
@@ -45,7 +24,8 @@ TEST(ConversionesWindows, RecortarUtf16NuncaPartePares) {
         {"medio par queda fuera", L"abc" + cara, 4, L"abc"},
         {"cero", L"hola", 0, L""},
     };
-    for (const Caso& c : casos) EXPECT_EQ(recortarUtf16(c.texto, c.unidades), c.esperado) << c.nombre;
+    for (const Caso& c : casos)
+        EXPECT_EQ(recortarUtf16(c.texto, c.unidades), c.esperado) << c.nombre;
     // A 200-character status line fits the tooltip as its first 127 characters.
     std::wstring largo(200, L'x');
     EXPECT_EQ(recortarUtf16(largo, 127).size(), 127u);
@@ -89,8 +69,8 @@ TEST(ConversionesWindows, EscalaYPixelesFisicos) {
     };
     const Medida medidas[] = {
         {384, 1.5, 576}, {400, 1.5, 600}, {12, 1.5, 18},  // the small view at 150 %
-        {12, 1.25, 15},  {10, 1.25, 13},                 // 12.5 rounds away from zero
-        {600, 1.0, 600}, {1, 2.5, 3},    {-3, 1.5, -5},
+        {12, 1.25, 15},  {10, 1.25, 13},                  // 12.5 rounds away from zero
+        {600, 1.0, 600}, {1, 2.5, 3},     {-3, 1.5, -5},
     };
     for (const Medida& m : medidas)
         EXPECT_EQ(aFisico(m.logico, m.escala), m.fisico) << m.logico << " x " << m.escala;

@@ -40,11 +40,14 @@ TEST(EnergiaWindows, PantallaCompletaSoloConLosTresEstadosOcupados) {
 }
 
 TEST(EnergiaWindows, ElSistemaContestaYElPedidoSeAceptaYSeRetira) {
-    // Wine answers with its host's view; only what always holds is checked.
+    // Wine answers with its host's view: the reading must be the system's two fields, read by
+    // the rule the table above pins.
     Condiciones c = leerCondiciones();
     SYSTEM_POWER_STATUS s{};
     ASSERT_TRUE(GetSystemPowerStatus(&s));
-    EXPECT_EQ(c.bateria, s.BatteryFlag != 128 && s.BatteryFlag != 255);
+    Energia e = energiaDesdeEstado(EstadoEnergia{s.ACLineStatus, s.BatteryFlag});
+    EXPECT_EQ(c.bateria, e.bateria);
+    EXPECT_EQ(c.cargador, e.cargador);
     // Each call answers with the state in force before it: what our request left behind.
     EXPECT_TRUE(pedirNoDormir(false));
     EXPECT_TRUE(pedirNoDormir(true));

@@ -39,15 +39,21 @@ TEST_F(Navegador, AbreLaDireccionConElProgramaDeSuEsquema) {
 }
 
 TEST_F(Navegador, UnEsquemaSinProgramaEsUnError) {
-    EXPECT_FALSE(plataforma::abrirDireccion("lumbaro-sin-programa://nada"));
+    auto r = plataforma::abrirDireccion("lumbaro-sin-programa://nada");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
 }
 
 TEST_F(Navegador, NoAbreRutasNiProgramas) {
-    // Without a scheme ShellExecute would run the file; the opener refuses it.
+    // Without a scheme ShellExecute would run the file; the helper, run with no arguments,
+    // leaves its mark.
+    const fs::path marca = caja / "corrido.txt";
+    ::SetEnvironmentVariableW(L"LUMBARO_AYUDANTE_CORRIDO", marca.c_str());
     EXPECT_FALSE(plataforma::abrirDireccion(plataforma::utf8(ayudante().wstring())));
     EXPECT_FALSE(plataforma::abrirDireccion("ayudante_windows.exe"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(registro));
+    EXPECT_FALSE(esperarHasta([&] { return fs::exists(marca); }, std::chrono::seconds(3)))
+        << "the opener ran the program";
+    ::SetEnvironmentVariableW(L"LUMBARO_AYUDANTE_CORRIDO", nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "plataforma/placas.hpp"
 #include "plataforma/windows/placas_windows.hpp"
@@ -130,12 +131,28 @@ TEST(PlacasWindows, ElSistemaDaSusPlacas) {
     EXPECT_FALSE(placas.empty());
 }
 
-TEST(PlacasWindows, LaListaAdelantadaEsLaMismaYSeTomaUnaVez) {
+TEST(PlacasWindows, LaListaAdelantadaSeHaceEnOtroHiloYSeTomaUnaVez) {
+    const std::vector<Placa> adelantada = {Placa{7, "adelantada", 1, false}};
+    int llamadas = 0;
+    std::thread::id hilo;
+    adelantarPlacasCon([&] {
+        ++llamadas;
+        hilo = std::this_thread::get_id();
+        return adelantada;
+    });
+    // A second call while one is pending starts nothing new.
+    adelantarPlacasCon([&] {
+        ++llamadas;
+        return std::vector<Placa>{};
+    });
+    EXPECT_EQ(listarPlacas(), adelantada);
+    EXPECT_EQ(llamadas, 1);
+    EXPECT_NE(hilo, std::this_thread::get_id());
+    // Collected: the next call lists the system itself, as does the real listing ahead.
     const auto directa = listarPlacas();
+    EXPECT_NE(directa, adelantada);
     adelantarPlacas();
-    adelantarPlacas();  // a second call while one is pending starts nothing new
     EXPECT_EQ(listarPlacas(), directa);
-    EXPECT_EQ(listarPlacas(), directa);  // collected: this one lists again
 }
 
 }  // namespace

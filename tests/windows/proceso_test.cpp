@@ -88,13 +88,14 @@ TEST_F(Procesos, ElTrabajadorRecibeSusArgumentosSuCarpetaYSusLineas) {
                               "C:\\Datos\\Lumbaro", "--sin-navegador", "ñ \"x\""},
                              caja / "trabajador");
     EXPECT_GT(l.proceso.pid, 0u);
-    ASSERT_TRUE(esperarHasta([&] { return contiene("salida:caracteres"); }))
+    ASSERT_TRUE(esperarHasta([&] { return lineas(registro).size() >= 9; }))
         << ::testing::PrintToString(lineas(registro));
     auto ls = lineas(registro);
     const std::vector<std::string> esperado = {
-        "arg:C:\\a b\\trabajador.ts", "arg:--dir",   "arg:C:\\Datos\\Lumbaro",
-        "arg:--sin-navegador",        "arg:ñ \"x\"", "dir:" + utf8((caja / "trabajador").wstring()),
-        "salida:caracteres"};
+        "arg:C:\\a b\\trabajador.ts", "arg:--dir", "arg:C:\\Datos\\Lumbaro", "arg:--sin-navegador",
+        "arg:ñ \"x\"", "dir:" + utf8((caja / "trabajador").wstring()), "salida:caracteres",
+        // Below-normal priority; a console of its own (no one else's), without a window.
+        "prioridad:" + std::to_string(BELOW_NORMAL_PRIORITY_CLASS), "consola:1 sin ventana"};
     EXPECT_EQ(ls, esperado);
 
     auto corriendo = sondear(l.proceso);
@@ -199,6 +200,39 @@ TEST_F(Procesos, LoQueElHijoLanzoMuereConEl) {
             << "the worker's own child outlived it";
         ::CloseHandle(nieto);
     }
+}
+
+// A pipe end another thread holds open for a child of its own at that moment (PowerShell's
+// output) must not leak into the worker: its reader would then wait for an end that never
+// comes.
+TEST_F(Procesos, ElHijoNoHeredaLasAsasDeOtroLanzamiento) {
+    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE lectura = nullptr, escritura = nullptr;
+    ASSERT_TRUE(::CreatePipe(&lectura, &escritura, &heredable, 0));
+    auto& l = lanzarAyudante({"sordo", utf8(registro.wstring())});
+    ASSERT_TRUE(esperarHasta([&] { return !lineas(registro).empty(); }));
+    ::CloseHandle(escritura);
+    DWORD hay = 0;
+    EXPECT_FALSE(::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr))
+        << "the worker holds the other child's pipe open";
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    ::CloseHandle(lectura);
+    EXPECT_EQ(*sondear(l.proceso), std::nullopt);
+}
+
+// The job allows no way out: a descendant asking to leave it is refused, so it dies with it.
+TEST_F(Procesos, NadieSaleDelTrabajo) {
+    const fs::path deNieto = caja / "nieto.txt";
+    auto& l = lanzarAyudante({"escapar", utf8(registro.wstring()), utf8(deNieto.wstring())});
+    ASSERT_TRUE(esperarHasta([&] { return !lineas(registro).empty(); }));
+    const std::string linea = lineas(registro)[0];
+    EXPECT_EQ(linea, "no:" + std::to_string(ERROR_ACCESS_DENIED));
+    if (linea.starts_with("escapo:")) {
+        HANDLE fuera = ::OpenProcess(PROCESS_TERMINATE, FALSE, std::stoul(linea.substr(7)));
+        if (fuera) ::TerminateProcess(fuera, 1), ::CloseHandle(fuera);
+    }
+    matar(l.proceso);
+    esperar(l.proceso);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct RespuestaHttp {
     std::string cuerpo;
     std::string tipo = "application/json";
     std::string ubicacion;  // Location, for a redirection
+    int goteoMs = 0;        // when set, the body goes out one byte per this many milliseconds
 };
 
 inline RespuestaHttp respuesta(int estado, std::string cuerpo = {},
@@ -134,12 +135,16 @@ class ServidorHttp {
             salida += "Content-Length: " + std::to_string(res.cuerpo.size()) + "\r\n";
         }
         salida += "Connection: close\r\n\r\n";
-        if (res.estado != 204) salida += res.cuerpo;
+        if (res.estado != 204 && res.goteoMs == 0) salida += res.cuerpo;
         for (std::size_t enviado = 0; enviado < salida.size();) {
             int n =
                 ::send(c, salida.data() + enviado, static_cast<int>(salida.size() - enviado), 0);
             if (n <= 0) return;
             enviado += static_cast<std::size_t>(n);
+        }
+        for (std::size_t i = 0; res.goteoMs > 0 && i < res.cuerpo.size() && !parar_; ++i) {
+            ::Sleep(static_cast<DWORD>(res.goteoMs));
+            if (::send(c, res.cuerpo.data() + i, 1, 0) <= 0) return;
         }
     }
 

@@ -1,10 +1,12 @@
 // Files and the log's appends on Win32.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
 #include "plataforma/sistema.hpp"
+#include "plataforma/windows/texto_windows.hpp"
 #include "windows/comun_windows.hpp"
 
 namespace lumbaro::pruebas {
@@ -33,15 +35,53 @@ TEST(SistemaWindows, AgregadosDeVariosHilosNoPierdenNiMezclanLineas) {
 }
 
 TEST(SistemaWindows, ElArchivoDelLogSePuedeRenombrarMientrasSeAgrega) {
-    // The rotation renames the file other writers may hold open.
+    // The rotation, in another thread or process, holds the file open to rename it while this
+    // writer appends: each must let the other be.
     CajaWindows caja;
     ASSERT_TRUE(agregarAlFinal(caja / "app.txt", "uno\n"));
-    std::error_code ec;
-    fs::rename(caja / "app.txt", caja / "app.1.txt", ec);
-    EXPECT_FALSE(ec) << ec.message();
-    ASSERT_TRUE(agregarAlFinal(caja / "app.txt", "dos\n"));
-    EXPECT_EQ(leer(caja / "app.1.txt"), "uno\n");
-    EXPECT_EQ(leer(caja / "app.txt"), "dos\n");
+    HANDLE rotacion = ::CreateFileW((caja / "app.txt").c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(rotacion, INVALID_HANDLE_VALUE);
+    auto dos = agregarAlFinal(caja / "app.txt", "dos\n");
+    EXPECT_TRUE(dos) << dos.error().message();
+    const std::wstring nuevo = (caja / "app.1.txt").wstring();
+    std::vector<unsigned char> bufer(sizeof(FILE_RENAME_INFO) + nuevo.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(bufer.data());
+    info->FileNameLength = static_cast<DWORD>(nuevo.size() * sizeof(wchar_t));
+    std::copy(nuevo.begin(), nuevo.end(), info->FileName);
+    EXPECT_TRUE(::SetFileInformationByHandle(rotacion, FileRenameInfo, info,
+                                             static_cast<DWORD>(bufer.size())));
+    ::CloseHandle(rotacion);
+    ASSERT_TRUE(agregarAlFinal(caja / "app.txt", "tres\n"));
+    EXPECT_EQ(leer(caja / "app.1.txt"), "uno\ndos\n");
+    EXPECT_EQ(leer(caja / "app.txt"), "tres\n");
+}
+
+// The system's error texts reach the log in UTF-8 whatever the ANSI code page, and the codes
+// still compare as the system's.
+TEST(SistemaWindows, ElErrorDelSistemaEnUtf8) {
+    CajaWindows caja;
+    escribir(caja / "ocupado", "x");
+    HANDLE otro = ::CreateFileW((caja / "ocupado").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(otro, INVALID_HANDLE_VALUE);
+    auto ocupado = escribirSincronizado(caja / "ocupado", "y");
+    ::CloseHandle(otro);
+    ASSERT_FALSE(ocupado);
+    EXPECT_EQ(ocupado.error().value(), ERROR_SHARING_VIOLATION);
+    // Run in Spanish (see CMakeLists.txt), where this text has an accent.
+    const std::string texto = ocupado.error().message();
+    EXPECT_EQ(texto, mensajeError(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, texto.data(),
+                                    static_cast<int>(texto.size()), nullptr, 0),
+              0)
+        << texto;
+    EXPECT_TRUE(std::ranges::any_of(texto, [](char c) { return c & 0x80; }))
+        << "no accent: the test did not run in Spanish: " << texto;
+    auto sinCarpeta = escribirSincronizado(caja / "no-hay" / "x", "a");
+    ASSERT_FALSE(sinCarpeta);
+    EXPECT_EQ(sinCarpeta.error(), std::errc::no_such_file_or_directory);
 }
 
 TEST(SistemaWindows, EscribirYReemplazarEnUnPaso) {

@@ -1,15 +1,19 @@
 // The update facility's HTTP on WinHTTP, the system's own client: certificates are checked
-// against the system's store, proxies come from the system's WinHTTP configuration.
+// against the system's store; the proxy is the user's, as the browser finds it (automatic
+// detection, a configuration script or a fixed proxy), else WinHTTP's own configuration.
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "actualizacion/http.hpp"
 #include "base/config.hpp"
+#include "plataforma/windows/texto_windows.hpp"
 
 namespace lumbaro::actualizacion {
 namespace {
@@ -24,44 +28,56 @@ struct CerrarWinHttp {
 };
 using Manejador = std::unique_ptr<void, CerrarWinHttp>;
 
-std::wstring ancho(std::string_view texto) {
-    if (texto.empty() || texto.size() > INT_MAX) return {};
-    int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
-    std::wstring r(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n);
-    return r;
-}
+// The proxy for one address.
+struct Proxy {
+    DWORD acceso = WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;  // WinHTTP's own configuration
+    std::wstring servidor, excepciones;
+};
 
-std::string estrecho(std::wstring_view texto) {
-    if (texto.empty() || texto.size() > INT_MAX) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr,
-                                  0, nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n,
-                          nullptr, nullptr);
-    return r;
-}
-
-// WinHTTP's own codes (12000 and up) have their texts in winhttp.dll.
-std::string textoError(DWORD codigo) {
-    wchar_t* bufer = nullptr;
-    DWORD banderas =
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
-    HMODULE modulo = nullptr;
-    if (codigo >= 12000 && codigo < 13000) {
-        modulo = ::GetModuleHandleW(L"winhttp.dll");
-        if (modulo) banderas |= FORMAT_MESSAGE_FROM_HMODULE;
+// The user's proxy settings for this address, as the browser applies them: automatic
+// detection or a configuration script first, then a fixed proxy. Without any, WinHTTP's own
+// configuration. The answer goes into the session (a request's proxy option is not honoured
+// everywhere).
+Proxy proxyDelUsuario(const std::wstring& direccion, const std::wstring& agente) {
+    Proxy r;
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG usuario{};
+    if (!::WinHttpGetIEProxyConfigForCurrentUser(&usuario)) return r;
+    auto texto = [](const wchar_t* t) { return t ? std::wstring(t) : std::wstring(); };
+    bool resuelto = false;
+    if (usuario.fAutoDetect || usuario.lpszAutoConfigUrl) {
+        WINHTTP_AUTOPROXY_OPTIONS opciones{};
+        if (usuario.lpszAutoConfigUrl) {
+            opciones.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+            opciones.lpszAutoConfigUrl = usuario.lpszAutoConfigUrl;
+        }
+        if (usuario.fAutoDetect) {
+            opciones.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+            opciones.dwAutoDetectFlags =
+                WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+        }
+        opciones.fAutoLogonIfChallenged = TRUE;
+        Manejador buscar(::WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        WINHTTP_PROXY_INFO info{};
+        if (buscar && ::WinHttpGetProxyForUrl(buscar.get(), direccion.c_str(), &opciones, &info)) {
+            resuelto = true;
+            r.acceso = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy
+                           ? WINHTTP_ACCESS_TYPE_NAMED_PROXY
+                           : WINHTTP_ACCESS_TYPE_NO_PROXY;
+            r.servidor = texto(info.lpszProxy);
+            r.excepciones = texto(info.lpszProxyBypass);
+            if (info.lpszProxy) ::GlobalFree(info.lpszProxy);
+            if (info.lpszProxyBypass) ::GlobalFree(info.lpszProxyBypass);
+        }
     }
-    DWORD n = ::FormatMessageW(banderas, modulo, codigo, 0, reinterpret_cast<wchar_t*>(&bufer), 0,
-                               nullptr);
-    std::wstring texto = n && bufer ? std::wstring(bufer, n) : std::wstring();
-    if (bufer) ::LocalFree(bufer);
-    while (!texto.empty() &&
-           (texto.back() == L'\n' || texto.back() == L'\r' || texto.back() == L' '))
-        texto.pop_back();
-    if (texto.empty()) return "error " + std::to_string(codigo);
-    return estrecho(texto);
+    if (!resuelto && usuario.lpszProxy && *usuario.lpszProxy) {
+        r.acceso = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        r.servidor = texto(usuario.lpszProxy);
+        r.excepciones = texto(usuario.lpszProxyBypass);
+    }
+    for (wchar_t* t : {usuario.lpszAutoConfigUrl, usuario.lpszProxy, usuario.lpszProxyBypass})
+        if (t) ::GlobalFree(t);
+    return r;
 }
 
 DWORD milisegundos(std::chrono::milliseconds m) {
@@ -80,10 +96,10 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
     const auto fin = Reloj::now() + total;
     const auto fallo = [&](const char* paso) {
         return Error("no se pudo consultar " + url + ": " + paso + ": " +
-                     textoError(::GetLastError()));
+                     plataforma::mensajeError(::GetLastError()));
     };
 
-    const std::wstring direccion = ancho(url);
+    const std::wstring direccion = plataforma::ancho(url);
     URL_COMPONENTSW partes{};
     partes.dwStructSize = sizeof partes;
     partes.dwHostNameLength = static_cast<DWORD>(-1);
@@ -97,9 +113,14 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
     ruta.append(partes.lpszExtraInfo, partes.dwExtraInfoLength);
     if (ruta.empty()) ruta = L"/";
 
-    Manejador sesion(::WinHttpOpen(ancho(agenteActualizacion()).c_str(),
-                                   WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
+    const std::wstring agente = plataforma::ancho(agenteActualizacion());
+    const Proxy proxy = proxyDelUsuario(direccion, agente);
+    const bool conNombre = proxy.acceso == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    Manejador sesion(::WinHttpOpen(
+        agente.c_str(), proxy.acceso, conNombre ? proxy.servidor.c_str() : WINHTTP_NO_PROXY_NAME,
+        conNombre && !proxy.excepciones.empty() ? proxy.excepciones.c_str()
+                                                : WINHTTP_NO_PROXY_BYPASS,
+        0));
     if (!sesion) return fallo("sesión");
     const int espera = static_cast<int>(milisegundos(conexion));
     const int lectura = static_cast<int>(milisegundos(total));
@@ -138,9 +159,12 @@ std::expected<long, std::string> pedir(const std::string& url, bool seguirRedire
     for (;;) {
         if (Reloj::now() > fin)
             return Error("no se pudo consultar " + url + ": se acabó el tiempo");
-        DWORD leidos = 0;
-        if (!::WinHttpReadData(pedido.get(), bufer.data(), static_cast<DWORD>(bufer.size()),
-                               &leidos))
+        // Only what has arrived: a read that waits to fill the buffer would let a service that
+        // sends a byte now and then hold the check past its limit.
+        DWORD hay = 0, leidos = 0;
+        if (!::WinHttpQueryDataAvailable(pedido.get(), &hay)) return fallo("lectura");
+        if (!::WinHttpReadData(pedido.get(), bufer.data(),
+                               std::min(hay, static_cast<DWORD>(bufer.size())), &leidos))
             return fallo("lectura");
         if (leidos == 0) break;
         bool seguir = false;

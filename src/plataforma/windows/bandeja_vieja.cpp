@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -68,43 +70,80 @@ std::vector<std::string> argumentosPromover() {
     return {"-NoProfile", "-NonInteractive", "-Command", std::string(guionPromover)};
 }
 
+namespace {
+
+// Takes what the pipe holds now, without waiting; false once every writer has closed it.
+bool tomarDisponible(HANDLE lectura, std::string& destino) {
+    for (;;) {
+        DWORD hay = 0;
+        if (!::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr)) return false;
+        if (hay == 0) return true;
+        char bufer[4096];
+        DWORD leidos = 0;
+        if (!::ReadFile(lectura, bufer, std::min<DWORD>(hay, sizeof bufer), &leidos, nullptr))
+            return false;
+        destino.append(bufer, leidos);
+    }
+}
+
+}  // namespace
+
 std::string promoverIcono() {
+    return promoverIconoCon(std::chrono::seconds(30));
+}
+
+std::string promoverIconoCon(std::chrono::milliseconds limite) {
     const std::wstring programa = buscarPowershell();
     if (programa.empty()) return std::string(noEncontrado);
 
+    // Output and errors apart: an error text that happens to hold "si" is not a success.
     SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE lectura = nullptr, escritura = nullptr;
-    if (!::CreatePipe(&lectura, &escritura, &heredable, 0)) return std::string(noEncontrado);
-    ::SetHandleInformation(lectura, HANDLE_FLAG_INHERIT, 0);
+    HANDLE salidaLectura = nullptr, salidaEscritura = nullptr;
+    HANDLE errorLectura = nullptr, errorEscritura = nullptr;
+    if (!::CreatePipe(&salidaLectura, &salidaEscritura, &heredable, 0))
+        return std::string(noEncontrado);
+    if (!::CreatePipe(&errorLectura, &errorEscritura, &heredable, 0)) {
+        ::CloseHandle(salidaLectura);
+        ::CloseHandle(salidaEscritura);
+        return std::string(noEncontrado);
+    }
+    ::SetHandleInformation(salidaLectura, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errorLectura, HANDLE_FLAG_INHERIT, 0);
     // Empty input: the null device, read at once to its end.
     HANDLE nulo = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &heredable, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nulo;
-    si.hStdOutput = escritura;
-    si.hStdError = escritura;
     std::wstring linea = lineaDeOrdenes(programa, argumentosPromover());
     PROCESS_INFORMATION pi{};
-    BOOL creado =
-        ::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE,
-                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi);
-    ::CloseHandle(escritura);
+    bool creado = nulo != INVALID_HANDLE_VALUE &&
+                  crearProceso(programa, linea, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, {},
+                               nulo, salidaEscritura, errorEscritura, pi);
+    ::CloseHandle(salidaEscritura);
+    ::CloseHandle(errorEscritura);
     if (nulo != INVALID_HANDLE_VALUE) ::CloseHandle(nulo);
     if (!creado) {
-        ::CloseHandle(lectura);
+        ::CloseHandle(salidaLectura);
+        ::CloseHandle(errorLectura);
         return std::string(noEncontrado);
     }
     ::CloseHandle(pi.hThread);
-    // Read to the end before waiting: a full pipe would stop the script.
-    std::string salida;
-    char bufer[4096];
-    DWORD leidos = 0;
-    while (::ReadFile(lectura, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0)
-        salida.append(bufer, leidos);
-    ::CloseHandle(lectura);
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
+
+    // Both pipes drained as they fill (a full one would stop the script), until PowerShell ends
+    // or its time is up. What it left to children of its own is not waited for.
+    std::string salida, errores;
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    bool termino = false;
+    for (;;) {
+        termino = ::WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0;
+        bool abierta = tomarDisponible(salidaLectura, salida);
+        abierta = tomarDisponible(errorLectura, errores) || abierta;
+        if (termino || !abierta || std::chrono::steady_clock::now() >= fin) break;
+    }
+    if (!termino && ::WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+        ::TerminateProcess(pi.hProcess, 1);
+        salida.clear();  // cut short: nothing it said counts
+    }
+    ::CloseHandle(salidaLectura);
+    ::CloseHandle(errorLectura);
     ::CloseHandle(pi.hProcess);
     return std::string(salida.find("si") != std::string::npos ? promovido : noEncontrado);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The change-over from the older tray on Windows.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@ namespace lumbaro::plataforma {
 bool quitarAccesoBandejaVieja();
 
 // Sets the program's notification icon to show next to the clock through PowerShell; the log
-// line that says what happened.
-std::string promoverIcono();
+// line that says what happened. PowerShell is ended after `limite` (30 s for the facility).
+std::string promoverIconoCon(std::chrono::milliseconds limite);
 
 // "powershell.exe" in the PATH's folders; empty when there is none.
 std::wstring buscarPowershell();

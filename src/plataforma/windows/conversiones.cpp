@@ -7,28 +7,6 @@
 
 namespace lumbaro::plataforma::interno {
 
-std::wstring aUtf16(std::string_view texto) {
-    if (texto.empty()) return {};
-    if (texto.size() > std::size_t(std::numeric_limits<int>::max())) return {};
-    const int n = static_cast<int>(texto.size());
-    int largo = ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), n, nullptr, 0);
-    if (largo <= 0) return {};
-    std::wstring r(static_cast<std::size_t>(largo), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), n, r.data(), largo);
-    return r;
-}
-
-std::string aUtf8(std::wstring_view texto) {
-    if (texto.empty()) return {};
-    if (texto.size() > std::size_t(std::numeric_limits<int>::max())) return {};
-    const int n = static_cast<int>(texto.size());
-    int largo = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), n, nullptr, 0, nullptr, nullptr);
-    if (largo <= 0) return {};
-    std::string r(static_cast<std::size_t>(largo), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), n, r.data(), largo, nullptr, nullptr);
-    return r;
-}
-
 std::wstring recortarUtf16(std::wstring_view texto, std::size_t unidades) {
     if (texto.size() <= unidades) return std::wstring(texto);
     std::size_t fin = unidades;

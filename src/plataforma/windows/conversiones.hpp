@@ -8,12 +8,17 @@
 
 #include "plataforma/bandeja.hpp"
 #include "plataforma/ventana.hpp"
+#include "plataforma/windows/texto_windows.hpp"
 
 namespace lumbaro::plataforma::interno {
 
-// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD.
-std::wstring aUtf16(std::string_view texto);
-std::string aUtf8(std::wstring_view texto);
+// The layer's one UTF-8/UTF-16 conversion, under the names the desktop files use.
+inline std::wstring aUtf16(std::string_view texto) {
+    return ancho(texto);
+}
+inline std::string aUtf8(std::wstring_view texto) {
+    return utf8(texto);
+}
 
 // The longest start of the text that fits in `unidades` UTF-16 units, never half a pair.
 std::wstring recortarUtf16(std::wstring_view texto, std::size_t unidades);

@@ -1,11 +1,13 @@
 // Opening an address with the handler the user chose for its scheme.
 #include "plataforma/navegador.hpp"
 
+#include <objbase.h>
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdint>
+#include <thread>
 
 #include "plataforma/windows/texto_windows.hpp"
 
@@ -23,12 +25,26 @@ std::expected<void, std::string> abrirDireccion(std::string_view direccion) {
         esquema = letra || (i > 0 && otro);
     }
     if (!esquema) return std::unexpected("no es una dirección");
-    std::wstring texto = ancho(direccion);
-    auto r = reinterpret_cast<std::intptr_t>(
-        ::ShellExecuteW(nullptr, L"open", texto.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    // Values up to 32 are errors; the common ones are Win32 error codes.
-    if (r > 32) return {};
-    return std::unexpected(mensajeError(static_cast<unsigned long>(r)));
+    // The shell's handlers may be COM objects: the call runs on a thread of its own with COM
+    // set up as they expect, whatever thread asks (the supervision loop has none).
+    const std::wstring texto = ancho(direccion);
+    DWORD error = 0;
+    std::thread([&] {
+        const HRESULT com =
+            ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = L"open";
+        info.lpFile = texto.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        if (!::ShellExecuteExW(&info)) error = ::GetLastError();
+        if (!error && reinterpret_cast<std::intptr_t>(info.hInstApp) <= 32)
+            error = ERROR_NO_ASSOCIATION;
+        if (SUCCEEDED(com)) ::CoUninitialize();
+    }).join();
+    if (error == 0) return {};
+    return std::unexpected(mensajeError(error));
 }
 
 }  // namespace lumbaro::plataforma

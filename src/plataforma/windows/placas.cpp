@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -66,11 +67,15 @@ std::vector<Placa> listarAhora() {
 
 }  // namespace
 
-void adelantarPlacas() {
+void adelantarPlacasCon(std::function<std::vector<Placa>()> listar) {
     std::lock_guard b(mutexAdelanto);
     if (adelanto) return;
+    adelanto = std::async(std::launch::async, std::move(listar));
+}
+
+void adelantarPlacas() {
     // Loading dxgi.dll and the drivers behind it is what takes the time.
-    adelanto = std::async(std::launch::async, listarAhora);
+    adelantarPlacasCon(listarAhora);
 }
 
 std::vector<Placa> listarPlacas() {

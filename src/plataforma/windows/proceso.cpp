@@ -7,8 +7,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <mutex>
+#include <vector>
 
 #include "plataforma/windows/proceso_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
@@ -47,10 +48,6 @@ void vaciarTrabajo(Proceso& p) {
     if (p.guardia.valido()) ::TerminateJobObject(aHandle(p.guardia), 1);
 }
 
-// One launch at a time: two children created at once would each inherit the other's pipe end,
-// and a worker whose input stays open elsewhere never sees its end.
-std::mutex mutexLanzar;
-
 struct Cerrar {
     HANDLE& h;
     ~Cerrar() {
@@ -59,6 +56,39 @@ struct Cerrar {
 };
 
 }  // namespace
+
+bool crearProceso(const std::wstring& programa, std::wstring& linea, DWORD banderas,
+                  const std::wstring& directorio, HANDLE entrada, HANDLE salida, HANDLE error,
+                  PROCESS_INFORMATION& pi) {
+    // Only these three: a pipe end another thread is handing to another child at this moment
+    // (the worker's input, PowerShell's output) must not stay open in this one.
+    HANDLE heredar[3];
+    std::size_t n = 0;
+    for (HANDLE h : {entrada, salida, error})
+        if (std::find(heredar, heredar + n, h) == heredar + n) heredar[n++] = h;
+    SIZE_T tamano = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &tamano);
+    std::vector<unsigned char> memoria(tamano);
+    auto* lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+    if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamano)) return false;
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = entrada;
+    si.StartupInfo.hStdOutput = salida;
+    si.StartupInfo.hStdError = error;
+    si.lpAttributeList = lista;
+    bool creado =
+        ::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, heredar,
+                                    n * sizeof(HANDLE), nullptr, nullptr) &&
+        ::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE,
+                         banderas | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                         directorio.empty() ? nullptr : directorio.c_str(), &si.StartupInfo, &pi);
+    const DWORD ultimo = ::GetLastError();
+    ::DeleteProcThreadAttributeList(lista);
+    ::SetLastError(ultimo);
+    return creado;
+}
 
 std::filesystem::path nombrePrograma(std::string_view nombre) {
     return std::filesystem::path(ancho(nombre) + L".exe");
@@ -97,7 +127,6 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     Manejador guardia = deHandle(trabajo);
     Cerrar cerrarTrabajo{trabajo};
 
-    std::lock_guard bloqueo(mutexLanzar);
     SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE lectura = nullptr, escritura = nullptr;
     if (!::CreatePipe(&lectura, &escritura, &heredable, 64 * 1024)) return falloSistema();
@@ -116,13 +145,6 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         return e;
     }
 
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = lectura;
-    si.hStdOutput = nulo;
-    si.hStdError = nulo;
-
     std::wstring linea = lineaDeOrdenes(l.programa, l.argumentos);
     const std::wstring programa = l.programa.wstring();
     const std::wstring directorio = l.directorio.wstring();
@@ -130,8 +152,7 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     // Suspended until it is in the job, so not even its first instructions run outside it.
     const DWORD banderas = CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS |
                            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
-    if (!::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, banderas, nullptr,
-                          directorio.empty() ? nullptr : directorio.c_str(), &si, &pi)) {
+    if (!crearProceso(programa, linea, banderas, directorio, lectura, nulo, nulo, pi)) {
         auto e = falloSistema();
         ::CloseHandle(escritura);
         return e;
@@ -144,6 +165,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         ::CloseHandle(escritura);
         return e;
     }
+    // The creation flag alone is not honoured everywhere (Wine ignores it); set it outright.
+    ::SetPriorityClass(pi.hProcess, BELOW_NORMAL_PRIORITY_CLASS);
     ::ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
 

@@ -12,8 +12,26 @@ namespace lumbaro::plataforma {
 
 namespace {
 
+// Win32 codes whose text is the system's in UTF-8: the standard library's system category
+// gives it in the ANSI code page, which garbles the log and the page. They compare as the
+// system category's do.
+struct CategoriaWindows final : std::error_category {
+    const char* name() const noexcept override { return "windows"; }
+    std::string message(int codigo) const override {
+        return mensajeError(static_cast<unsigned long>(codigo));
+    }
+    std::error_condition default_error_condition(int codigo) const noexcept override {
+        return std::system_category().default_error_condition(codigo);
+    }
+};
+
+const std::error_category& categoriaWindows() {
+    static const CategoriaWindows categoria;
+    return categoria;
+}
+
 std::error_code errorDelSistema() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
+    return {static_cast<int>(::GetLastError()), categoriaWindows()};
 }
 
 std::expected<void, std::error_code> escribirTodo(HANDLE archivo, std::string_view bytes) {
@@ -66,7 +84,7 @@ std::expected<void, std::error_code> crearSincronizado(const std::filesystem::pa
         DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
             return std::unexpected(std::make_error_code(std::errc::file_exists));
-        return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+        return std::unexpected(std::error_code(static_cast<int>(error), categoriaWindows()));
     }
     auto r = escribirTodo(archivo, bytes);
     if (r && !::FlushFileBuffers(archivo)) r = std::unexpected(errorDelSistema());

@@ -28,10 +28,17 @@ std::string utf8(std::wstring_view texto) {
 }
 
 std::string mensajeError(unsigned long codigo) {
+    DWORD banderas =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    // WinHTTP's own codes (12000 to 12999) have their texts in winhttp.dll, when it is loaded.
+    HMODULE modulo = nullptr;
+    if (codigo >= 12000 && codigo < 13000) {
+        modulo = ::GetModuleHandleW(L"winhttp.dll");
+        if (modulo) banderas |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
     wchar_t* bufer = nullptr;
-    DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&bufer), 0, nullptr);
+    DWORD n = ::FormatMessageW(banderas, modulo, codigo, 0, reinterpret_cast<wchar_t*>(&bufer), 0,
+                               nullptr);
     std::wstring texto = n && bufer ? std::wstring(bufer, n) : std::wstring();
     if (bufer) ::LocalFree(bufer);
     while (!texto.empty() &&

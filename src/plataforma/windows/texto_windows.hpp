@@ -12,7 +12,8 @@ std::string utf8(std::wstring_view texto);
 // The text in upper case by the full Unicode mapping ("ß" gives "SS").
 std::string mayusculas(std::string_view utf8);
 
-// The system's message for a Win32 error code, without the trailing line break.
+// The system's message for a Win32 or WinHTTP error code in UTF-8, without the trailing line
+// break ("error N" when the system has none).
 std::string mensajeError(unsigned long codigo);
 
 }  // namespace lumbaro::plataforma

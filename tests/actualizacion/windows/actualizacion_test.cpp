@@ -191,5 +191,110 @@ TEST_F(Descarga, UnErrorDelServidorNoDejaNada) {
     EXPECT_TRUE(fs::is_empty(carpeta.dir));
 }
 
+// Redirections the download follows: at most five, to http or https only.
+TEST_F(Descarga, LasRedireccionesTienenTopeYSoloVanALaWeb) {
+    s.responder([this](const PedidoHttp& p) {
+        if (p.ruta.starts_with("/r/")) {
+            const int n = std::stoi(p.ruta.substr(3));
+            return pruebas::redireccion(n == 0 ? "/descargas/instalador"
+                                               : "/r/" + std::to_string(n - 1));
+        }
+        if (p.ruta == "/ftp")
+            return pruebas::redireccion("ftp://127.0.0.1:" + std::to_string(s.puerto()) +
+                                        "/descargas/instalador");
+        if (p.ruta == "/archivo") return pruebas::redireccion("file:///C:/windows/win.ini");
+        if (p.ruta == "/descargas/instalador")
+            return pruebas::respuesta(200, instalador, "application/octet-stream");
+        return pruebas::respuesta(404, "no");
+    });
+    struct Caso {
+        const char* ruta;
+        bool descarga;
+    };
+    for (const Caso& caso :
+         {Caso{"/r/4", true}, Caso{"/r/5", false}, Caso{"/ftp", false}, Caso{"/archivo", false}}) {
+        SCOPED_TRACE(caso.ruta);
+        auto r = descargarYVerificar(c, lanzamiento(caso.ruta, "instalador.ed.minisig"),
+                                     carpeta.dir, plazosCortos());
+        EXPECT_EQ(r.has_value(), caso.descarga) << (r ? "" : r.error());
+        if (r) fs::remove(*r);
+        EXPECT_TRUE(fs::is_empty(carpeta.dir));
+    }
+}
+
+// The user's proxy settings as the browser's settings write them, for one test.
+struct ProxyDelUsuario {
+    static constexpr const wchar_t* clave =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+    std::vector<BYTE> antes;
+    bool habia = false;
+    explicit ProxyDelUsuario(const std::string& proxy) {
+        DWORD largo = 0;
+        habia = ::RegGetValueW(HKEY_CURRENT_USER, clave, L"DefaultConnectionSettings",
+                               RRF_RT_REG_BINARY, nullptr, nullptr, &largo) == ERROR_SUCCESS;
+        if (habia) {
+            antes.resize(largo);
+            ::RegGetValueW(HKEY_CURRENT_USER, clave, L"DefaultConnectionSettings",
+                           RRF_RT_REG_BINARY, nullptr, antes.data(), &largo);
+        }
+        // Version mark, a counter, flags (direct | fixed proxy), then each text after its
+        // length: the proxy, its exceptions, the configuration script.
+        std::vector<BYTE> v;
+        auto numero = [&](DWORD n) {
+            for (int i = 0; i < 4; ++i) v.push_back(static_cast<BYTE>(n >> (8 * i)));
+        };
+        numero(0x46), numero(1), numero(3);
+        numero(static_cast<DWORD>(proxy.size()));
+        v.insert(v.end(), proxy.begin(), proxy.end());
+        numero(0), numero(0);
+        v.resize(v.size() + 32);
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, clave, L"DefaultConnectionSettings", REG_BINARY,
+                          v.data(), static_cast<DWORD>(v.size()));
+    }
+    ~ProxyDelUsuario() {
+        if (habia)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, clave, L"DefaultConnectionSettings", REG_BINARY,
+                              antes.data(), static_cast<DWORD>(antes.size()));
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, clave, L"DefaultConnectionSettings");
+    }
+};
+
+TEST(ConsultaWindows, VaPorElProxyQueElUsuarioEligio) {
+    Servidor proxy;
+    proxy.responder(204, "");
+    ProxyDelUsuario usuario("127.0.0.1:" + std::to_string(proxy.puerto()));
+    ConfigActualizacion c = configuracionPorDefecto();
+    c.endpoint = "http://actualizacion.invalid/u/{{target}}";
+    auto r = buscarActualizacion(c, programa, plazosCortos());
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(proxy.pedidos().size(), 1u);
+    // The whole address goes to the proxy (the default port may be spelled out).
+    const std::string ruta = proxy.pedidos()[0].ruta;
+    EXPECT_TRUE(ruta == "http://actualizacion.invalid/u/windows" ||
+                ruta == "http://actualizacion.invalid:80/u/windows")
+        << ruta;
+}
+
+// A service that sends a byte now and then ends the check at its limit.
+TEST(ConsultaWindows, UnServicioQueGoteaAcabaAlLimite) {
+    Servidor lento;
+    lento.responder([](const PedidoHttp&) {
+        auto r = pruebas::respuesta(200, std::string(300, ' '));
+        r.goteoMs = 100;
+        return r;
+    });
+    ConfigActualizacion c = configuracionPorDefecto();
+    c.endpoint = lento.base() + "/u";
+    const auto inicio = std::chrono::steady_clock::now();
+    auto r = buscarActualizacion(c, programa,
+                                 {.conexion = std::chrono::seconds(2),
+                                  .consulta = std::chrono::seconds(2),
+                                  .descarga = std::chrono::seconds(2)});
+    EXPECT_FALSE(r);
+    // The whole trickle takes 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
+}
+
 }  // namespace
 }  // namespace lumbaro::actualizacion

@@ -17,8 +17,13 @@
 //                              writes "nieto:" and ends with 0, or sleeps with "quedarse"
 //   candado ARCHIVO DIR        takes DIR's data lock, writes "tomado", "ocupado" or "error: ...",
 //                              and sleeps while it holds it
+//   escapar ARCHIVO ARCHIVO2   tries to start "sordo ARCHIVO2" outside its job
+//                              (CREATE_BREAKAWAY_FROM_JOB): writes "escapo:PID" or "no:ERROR",
+//                              then sleeps
+// With no arguments it writes "corrido" to the file named by LUMBARO_AYUDANTE_CORRIDO.
 // Copied as powershell.exe it plays PowerShell instead: writes its arguments to
-// "argumentos.txt" beside itself and prints "si" when "contestar_si" is there.
+// "argumentos.txt" beside itself, prints "salida.txt" to its output and "errores.txt" to its
+// errors (each when there), and stays while "demorar" is there.
 //   padre ARCHIVO ARCHIVO2     launches "sordo ARCHIVO2" through the layer, writes "hijo:" and
 //                              sleeps
 #include <windows.h>
@@ -31,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -98,8 +104,22 @@ int main() {
         const auto dir = yo.parent_path();
         for (int i = 1; i < n; ++i)
             agregar((dir / L"argumentos.txt").wstring(), args[static_cast<std::size_t>(i)]);
-        std::printf(std::filesystem::exists(dir / L"contestar_si") ? "si\r\n" : "nada\r\n");
+        auto copiar = [&](const wchar_t* nombre, std::FILE* hacia) {
+            std::ifstream f(dir / nombre, std::ios::binary);
+            std::string texto((std::istreambuf_iterator<char>(f)),
+                              std::istreambuf_iterator<char>());
+            std::fwrite(texto.data(), 1, texto.size(), hacia);
+            std::fflush(hacia);
+        };
+        copiar(L"salida.txt", stdout);
+        copiar(L"errores.txt", stderr);
+        while (std::filesystem::exists(dir / L"demorar")) ::Sleep(50);
         return 0;
+    }
+    if (n == 1) {
+        if (const wchar_t* marca = ::_wgetenv(L"LUMBARO_AYUDANTE_CORRIDO"))
+            agregar(marca, "corrido");
+        return 2;
     }
     if (n < 3) return 2;
     const std::wstring modo = wargv[1], archivo = wargv[2];
@@ -118,6 +138,11 @@ int main() {
                                                  : tipo == FILE_TYPE_PIPE ? "tuberia"
                                                  : tipo == FILE_TYPE_DISK ? "archivo"
                                                                           : "otra"));
+        // What the launch made of it: its scheduling class and the console it shares.
+        DWORD consola[4];
+        agregar(archivo, "prioridad:" + std::to_string(::GetPriorityClass(::GetCurrentProcess())));
+        agregar(archivo, "consola:" + std::to_string(::GetConsoleProcessList(consola, 4)) +
+                             (::GetConsoleWindow() ? " con ventana" : " sin ventana"));
         std::printf("lo que escriba aquí se pierde\n");
         std::fflush(stdout);
         HANDLE entrada = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -155,6 +180,20 @@ int main() {
         agregar(archivo, "nieto:" + std::to_string(pi.dwProcessId));
         if (n >= 5 && std::wstring(wargv[4]) == L"quedarse") ::Sleep(INFINITE);
         return 0;
+    }
+    if (modo == L"escapar" && n >= 4) {
+        std::wstring linea = L"\"" + yo.wstring() + L"\" sordo \"" + std::wstring(wargv[3]) + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (::CreateProcessW(yo.c_str(), linea.data(), nullptr, nullptr, FALSE,
+                             CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si, &pi)) {
+            ::CloseHandle(pi.hThread);
+            agregar(archivo, "escapo:" + std::to_string(pi.dwProcessId));
+        } else {
+            agregar(archivo, "no:" + std::to_string(::GetLastError()));
+        }
+        ::Sleep(INFINITE);
     }
     if (modo == L"candado" && n >= 4) {
         auto r = tomarCandadoDatos(std::filesystem::path(wargv[3]));

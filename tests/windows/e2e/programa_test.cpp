@@ -1,4 +1,5 @@
-// The real lumbaro.exe under Wine, installed in a private folder with a stand-in worker at
+// The real lumbaro.exe under Wine, installed in a private folder (its data folder and its
+// installation folder named beyond ASCII) with a stand-in worker at
 // bin\node\node.exe: it starts hidden, launches the worker with its arguments, tells it the
 // machine's conditions, shows its tray icon, relaunches a crashed worker after 5 s, and a
 // second launch with "--salir" ends it and its worker with "parar". The end of the session
@@ -117,10 +118,12 @@ bool terminado(DWORD pid) {
     return r;
 }
 
+// Folder names beyond ASCII, as a user named José or 日本 has them.
 struct Programa : ::testing::Test {
     CajaWindows caja;
-    fs::path instalacion = caja / "Programs" / "Lumbaro";
-    fs::path datos = caja / "local" / "Lumbaro";
+    fs::path instalacion = caja / L"Jos\u00e9" / "Programs" / "Lumbaro";
+    fs::path local = caja / L"\u65e5\u672c";
+    fs::path datos = local / "Lumbaro";
     fs::path simulado = datos / "simulado.txt";
 
     void SetUp() override {
@@ -135,7 +138,7 @@ struct Programa : ::testing::Test {
         // The first run is over and the work was started: the worker runs from the first tick.
         escribir(datos / "app.json",
                  R"({"empezado":"2026-12-14T10:00:00Z","listo":"2026-12-14T10:01:00Z"})");
-        ::SetEnvironmentVariableW(L"LOCALAPPDATA", (caja / "local").c_str());
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", local.c_str());
         ::SetEnvironmentVariableW(L"APPDATA", (caja / "roaming").c_str());
     }
     std::unique_ptr<Hijo> lumbaro(std::vector<std::wstring> args) {
