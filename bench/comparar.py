@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """The program against its floors, side by side in one run: memory while it waits hidden in the
 tray, the time a tray click takes to show the small view drawn, the time to its tray item, and
-idle CPU with the worker working. Prints medians of interleaved rounds and the ratios with their
-goals.
+idle CPU with the worker working ("memoria"); and the CPU of the shown window in each state whose
+screen keeps something moving ("animacion"). Prints medians of interleaved rounds and the ratios
+with their goals.
 
-    bench/comparar.py [--rondas 5] [--reposo 60] [--reposo-visible 20] [--soltar 10] [build]
+    bench/comparar.py [--partes memoria,animacion] [--rondas 5] [--reposo 60]
+                      [--reposo-visible 20] [--soltar 10] [--capturas DIR] [build]
 
 Floors, built in the same build folder: bench_ventana_base (a bare GTK window holding a web view
 on the same page, never shown) and bench_bandeja_base (only a tray item with its menu, linked
 like the program, no web view). The program runs from a private installation with a stand-in
-worker that reports work every second; the worker is left out of every figure.
+worker that reports work every second, or the state named in the file "estado" beside it; the
+worker is left out of every figure. The moving states are measured against the bare web view
+shown on a page with nothing to draw.
 
 Memory is given two ways: kernel PSS (smaps_rollup) summed over the process tree, which other
 jobs on a shared machine move, and "tree-only": the distinct physical pages mapped by the tree
@@ -38,13 +42,20 @@ PAGINA = os.sysconf("SC_PAGE_SIZE")
 TICK = os.sysconf("SC_CLK_TCK")
 
 TRABAJADOR = r"""#!/bin/sh
-# Stand-in worker: reports a clip in progress, a step further every second.
+# Stand-in worker: reports the state named in the file "estado" beside it, by default a clip in
+# progress, a step further every second.
 while [ $# -gt 0 ]; do [ "$1" = --dir ] && dir=$2; shift; done
+aqui=$(dirname "$0")
 i=0
 while :; do
     i=$(( (i + 1) % 100 ))
-    printf '{"pid":%d,"estado":"trabajando","avance":0.%02d,"tip":["Lumbaro: recortando","Clip 2 de 6"],"pc":{"deviceId":0,"calidad":"media","msPorCuadro":{"media":40,"alta":null},"alta":"ben2-base","escalera":{},"placas":[],"medido":"2026-01-01T00:00:00Z"},"trabajo":{"titulo":"Clip de prueba","clip":2,"clips":6,"fase":"recortando","avance":0.%02d}}' \
-        $$ $i $i > "$dir/estado.json.tmp" && mv "$dir/estado.json.tmp" "$dir/estado.json"
+    case $(cat "$aqui/estado" 2>/dev/null) in
+    arrancando) printf '{"pid":%d,"estado":"arrancando"}' $$ ;;
+    midiendo) printf '{"pid":%d,"estado":"midiendo","medicion":{"fase":"placas","placas":[{"deviceId":0}]}}' $$ ;;
+    esperando_alta) printf '{"pid":%d,"estado":"esperando_alta"}' $$ ;;
+    *) printf '{"pid":%d,"estado":"trabajando","avance":0.%02d,"tip":["Lumbaro: recortando","Clip 2 de 6"],"pc":{"deviceId":0,"calidad":"media","msPorCuadro":{"media":40,"alta":null},"alta":"ben2-base","escalera":{},"placas":[],"medido":"2026-01-01T00:00:00Z"},"trabajo":{"titulo":"Clip de prueba","clip":2,"clips":6,"fase":"recortando","avance":0.%02d}}' \
+        $$ $i $i ;;
+    esac > "$dir/estado.json.tmp" && mv "$dir/estado.json.tmp" "$dir/estado.json"
     sleep 1
 done
 """
@@ -277,6 +288,7 @@ class Instalacion:
         shutil.copytree(os.path.join(build, "lib"), os.path.join(app, "lib"))
         self.programa = os.path.join(app, "lumbaro")
         node = os.path.join(app, "bin", "node", "node")
+        self.archivo_estado = os.path.join(app, "bin", "node", "estado")
         with open(node, "w") as f:
             f.write(TRABAJADOR)
         os.chmod(node, 0o755)
@@ -285,20 +297,27 @@ class Instalacion:
         for d in ("config", "run", "home"):
             os.makedirs(os.path.join(self.raiz, d), mode=0o700)
 
-    def entorno(self, soltar):
+    def entorno(self, soltar, estado="trabajando", primera_vez=False):
+        """A fresh data directory; the stand-in worker reports `estado`. During the first run a
+        tray click shows the first-run view instead of the small one."""
         shutil.rmtree(os.path.join(self.raiz, "datos"), ignore_errors=True)
         os.makedirs(self.datos)
+        app = {"empezado": "2026-01-01T00:00:00Z"}
+        if not primera_vez:
+            app["listo"] = "2026-01-01T00:00:00Z"
         with open(os.path.join(self.datos, "app.json"), "w") as f:
-            json.dump({"empezado": "2026-01-01T00:00:00Z", "listo": "2026-01-01T00:00:00Z"}, f)
+            json.dump(app, f)
+        with open(self.archivo_estado, "w") as f:
+            f.write(estado)
         r = os.path.join(self.raiz, "")
         return dict(os.environ, XDG_DATA_HOME=r + "datos", XDG_CONFIG_HOME=r + "config",
                     XDG_RUNTIME_DIR=r + "run", HOME=r + "home", COMPUTERNAME="PC de prueba",
                     LUMBARO_SOLTAR_PAGINA_S=str(soltar))
 
-    def trabajando(self):
+    def en_estado(self, palabra):
         try:
             with open(os.path.join(self.datos, "estado.json")) as f:
-                return json.load(f).get("estado") == "trabajando"
+                return json.load(f).get("estado") == palabra
         except (OSError, ValueError):
             return False
 
@@ -321,7 +340,7 @@ def correr_programa(inst, o, obs):
     try:
         reg = obs.esperar(lambda l: l[0] == "registro" and l[1] == str(p.pid), 30, m)
         r["bandeja_ms"] = (segundos_de(reg) - inicio) / 1e6 if reg else float("nan")
-        esperar(inst.trabajando, 30)
+        esperar(lambda: inst.en_estado("trabajando"), 30)
         time.sleep(o.asentar)
         pids = arbol(p.pid)
         r["motor_al_arrancar"] = sum(nombre(x) in MOTOR for x in pids)
@@ -353,6 +372,105 @@ def correr_programa(inst, o, obs):
     finally:
         matar(p)
     return r
+
+
+# --- the shown window in each animated state --------------------------------------------------
+
+# The states whose screens keep something moving, with the screen a person sees them on:
+# (state word, label, first run).
+ESTADOS = (
+    ("arrancando", "arrancando, ventanita", False),
+    ("midiendo", "midiendo, primera", True),
+    ("esperando_alta", "esperando el alta, primera", False),
+    ("trabajando", "trabajando, ventanita", False),
+)
+
+
+def capturar(mapa, o, nombre):
+    if o.capturas and mapa:
+        subprocess.run(["import", "-window", mapa[1], os.path.join(o.capturas, nombre + ".png")],
+                       check=False)
+
+
+def correr_ventana_vista(build, o, obs):
+    """The floor shown: the bare web view on a page with nothing to draw, so nothing moves."""
+    p = subprocess.Popen([os.path.join(build, "bench_ventana_base")], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, text=True, start_new_session=True)
+    r = {}
+    try:
+        for linea in p.stdout:
+            if linea.startswith("carga_terminada "):
+                break
+        m = obs.marca()
+        p.stdin.write("ver\n")
+        p.stdin.flush()
+        mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
+        time.sleep(o.asentar_visible)
+        r["propio"], r["resto"] = cpu_en(p.pid, o.reposo_visible)
+        capturar(mapa, o, "ventana-base")
+    finally:
+        matar(p)
+    return r
+
+
+def correr_estado(inst, o, obs, palabra, primera_vez):
+    """The program shown by a tray click while the worker reports `palabra`."""
+    inicio = obs.marca()
+    p = subprocess.Popen([inst.programa, "--oculta"],
+                         env=inst.entorno(o.soltar, palabra, primera_vez),
+                         stdout=subprocess.DEVNULL, start_new_session=True)
+    r = {}
+    try:
+        obs.esperar(lambda l: l[0] == "registro" and l[1] == str(p.pid), 30, inicio)
+        if not esperar(lambda: inst.en_estado(palabra), 30):
+            raise RuntimeError(f"el trabajador no llegó a {palabra}")
+        time.sleep(1.5)  # one tick of the loop: the state is in the snapshot the click shows
+        # The first run shows its view even after --oculta.
+        mapa = obs.esperar(lambda l: l[0] == "mapa", 0, inicio)
+        if not mapa:
+            m = obs.marca()
+            clic(p.pid)
+            mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
+        if not mapa:
+            raise RuntimeError(f"{palabra}: la ventana no apareció")
+        time.sleep(o.asentar_visible)
+        r["propio"], r["resto"] = cpu_en(p.pid, o.reposo_visible)
+        capturar(mapa, o, palabra)
+    finally:
+        matar(p)
+    return r
+
+
+def informe_animacion(base, estados, o):
+    print(f"\nCPU de la ventana mostrada, {o.reposo_visible:.0f} s (proceso principal + motor), "
+          f"medianas de {len(base)} rondas intercaladas")
+    total = lambda r: r["propio"] + r["resto"]
+    print(f"  {'ventana base, página quieta':34} {1000 * mediana(base, 'propio'):6.0f} + "
+          f"{1000 * mediana(base, 'resto'):5.0f} ms")
+    for palabra, texto, _ in ESTADOS:
+        rs = estados[palabra]
+        razones = [total(r) / total(b) if total(b) else float("nan") for r, b in zip(rs, base)]
+        x = statistics.median(razones)
+        estado = "cumple" if x <= 10 else "NO cumple"
+        print(f"  {texto:34} {1000 * mediana(rs, 'propio'):6.0f} + {1000 * mediana(rs, 'resto'):5.0f} ms"
+              f"  {x:6.1f}x (rondas {min(razones):.1f}-{max(razones):.1f}x; meta <= 10x)  {estado}")
+
+
+def animacion(build, inst, o, obs):
+    base, estados = [], {palabra: [] for palabra, _, _ in ESTADOS}
+    for i in range(o.rondas):
+        orden = [("ventana base", lambda: base.append(correr_ventana_vista(build, o, obs)))]
+        for palabra, _, primera_vez in ESTADOS:
+            orden.append((palabra, lambda w=palabra, pv=primera_vez:
+                          estados[w].append(correr_estado(inst, o, obs, w, pv))))
+        if i % 2:
+            orden.reverse()
+        for nombre_, correr in orden:
+            correr()
+            ultimo = base[-1] if nombre_ == "ventana base" else estados[nombre_][-1]
+            print(f"ronda {i + 1} {nombre_}: " + ", ".join(f"{k} {1000 * v:.0f} ms" for k, v in ultimo.items()),
+                  flush=True)
+    informe_animacion(base, estados, o)
 
 
 # --- the report -------------------------------------------------------------------------------
@@ -413,7 +531,13 @@ def main():
     a.add_argument("--reposo-visible", type=float, default=20)
     a.add_argument("--soltar", type=int, default=10)
     a.add_argument("--asentar", type=float, default=5)
+    a.add_argument("--asentar-visible", type=float, default=3)
+    a.add_argument("--partes", default="memoria,animacion",
+                   help="memoria (memory, start-up and idle CPU), animacion (the shown window in "
+                        "each animated state), or both")
+    a.add_argument("--capturas", help="folder for a screenshot of each shown window")
     o = a.parse_args()
+    partes = set(o.partes.split(","))
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session",
                                "--", "/usr/bin/python3", os.path.abspath(__file__), *sys.argv[1:]])
@@ -421,9 +545,13 @@ def main():
     obs = Observador()
     inst = Instalacion(os.path.join(build, "app") if os.path.exists(os.path.join(build, "app", "lumbaro"))
                        else build)
+    if o.capturas:
+        os.makedirs(o.capturas, exist_ok=True)
     vent, band, prog = [], [], []
     try:
-        for i in range(o.rondas):
+        if "animacion" in partes:
+            animacion(build, inst, o, obs)
+        for i in range(o.rondas if "memoria" in partes else 0):
             orden = [("ventana", lambda: vent.append(correr_ventana(build, o, obs))),
                      ("bandeja", lambda: band.append(correr_bandeja(build, o, obs))),
                      ("programa", lambda: prog.append(correr_programa(inst, o, obs)))]
@@ -434,7 +562,8 @@ def main():
                 ultimo = {"ventana": vent, "bandeja": band, "programa": prog}[nombre_][-1]
                 print(f"ronda {i + 1} {nombre_}: " +
                       ", ".join(f"{k} {v:.1f}" for k, v in ultimo.items()), flush=True)
-        informe(vent, band, prog, o)
+        if "memoria" in partes:
+            informe(vent, band, prog, o)
     finally:
         obs.p.kill()
         shutil.rmtree(inst.raiz, ignore_errors=True)

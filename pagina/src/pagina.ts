@@ -2,6 +2,7 @@
 // snapshot and the view name the program sends through the bridge.
 import { vistaAjustes, vistaLicencias } from './ajustes';
 import { estadoInicial, type EstadoPagina } from './estado';
+import { moverPagina } from './movimiento';
 import { vistaPrimera } from './primera';
 import type { Marcado } from './plantilla';
 import type { Foto, Puente } from './tipos';
@@ -16,6 +17,7 @@ export function marcadoDeVista(e: EstadoPagina, ahora: Date): Marcado | null {
 
 export function arrancarPagina(puente: Puente, doc: Document = document) {
   const e = estadoInicial();
+  const movimiento = moverPagina(doc, doc.defaultView ?? window);
 
   // A failed command is not shown: the page keeps showing the last snapshot.
   const invocar = (comando: string, argumentos: Record<string, unknown> = {}) => puente.invocar(comando, argumentos);
@@ -31,6 +33,7 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     const foco = activo?.getAttribute('data-foco') || null;
     doc.documentElement.dataset.vista = e.vista;
     doc.body.innerHTML = m.marcado;
+    movimiento.actualizar();
     const destino =
       (foco && doc.body.querySelector<HTMLElement>(`[data-foco="${CSS.escape(foco)}"]`)) ||
       doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]');

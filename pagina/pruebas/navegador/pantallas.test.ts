@@ -520,15 +520,59 @@ describe('look', () => {
     const animaciones = async (reducir: 'reduce' | 'no-preference') => {
       const p = await abrirPagina(entorno, { vista: 'primera', foto: conectar });
       await p.page.emulateMedia({ reducedMotion: reducir });
-      const r = await p.page.evaluate(() => ({
-        giro: getComputedStyle(document.querySelector('.giro')!).animationName,
-        boton: getComputedStyle(document.querySelector('.eb')!).transitionDuration.split(',')[0].trim(),
-      }));
+      const giro = () => p.page.evaluate(() => getComputedStyle(document.querySelector('.giro')!).transform);
+      const antes = await giro();
+      await p.page.waitForTimeout(500);
+      const r = {
+        giro: antes === (await giro()) ? `quieto ${antes}` : 'gira',
+        boton: await p.page.evaluate(() => getComputedStyle(document.querySelector('.eb')!).transitionDuration.split(',')[0].trim()),
+      };
       await p.page.close();
       return r;
     };
-    expect(await animaciones('no-preference')).toEqual({ giro: 'girar', boton: '0.16s' });
-    expect(await animaciones('reduce')).toEqual({ giro: 'none', boton: '0s' });
+    expect(await animaciones('no-preference')).toEqual({ giro: 'gira', boton: '0.16s' });
+    expect(await animaciones('reduce')).toEqual({ giro: 'quieto none', boton: '0s' });
+  });
+
+  // The window's web view has no compositor: every change of a moving spot is a repaint sent
+  // to the window as a bitmap, and a running CSS animation keeps the engine rendering at the
+  // screen's rate even between its steps.
+  it('moves the bar, the sweep and the spinner a few times a second, with no endless CSS animation', async () => {
+    const movidos = new Set<string>();
+    for (const nombre of ['conectar', 'probando-placas', 'ventanita-arrancando']) {
+      const m = muestras.find((x) => x.nombre === nombre)!;
+      const p = await abrirPagina(entorno, { vista: m.vista, foto: m.foto, tamano: tamanos[m.vista as keyof typeof tamanos] });
+      const r = await p.page.evaluate(async () => {
+        const sinFin = [...document.styleSheets]
+          .flatMap((h) => [...h.cssRules])
+          .filter((c) => c instanceof CSSStyleRule && c.style.animationIterationCount.includes('infinite'))
+          .map((c) => (c as CSSStyleRule).selectorText);
+        const cambios: Record<string, number> = {};
+        const ultimo = new Map<Element, string>();
+        const fin = performance.now() + 1500;
+        while (performance.now() < fin) {
+          for (const el of document.querySelectorAll<HTMLElement>('.trazo.mueve .relleno, .barrido, .giro')) {
+            const t = el.style.transform;
+            if (ultimo.has(el) && ultimo.get(el) !== t) cambios[el.className] = (cambios[el.className] ?? 0) + 1;
+            ultimo.set(el, t);
+          }
+          await new Promise((ok) => setTimeout(ok, 10));
+        }
+        const quietos = [...ultimo.keys()].filter((el) => !cambios[el.className]).map((el) => el.className);
+        return { sinFin, cambios, quietos };
+      });
+      expect(r.sinFin).toEqual([]);
+      expect(r.quietos, nombre).toEqual([]);
+      for (const [clase, n] of Object.entries(r.cambios)) {
+        movidos.add(clase);
+        // 1.5 s at five changes a second, or half that when two kinds take turns, with room for
+        // a late timer.
+        expect(n, `${nombre} ${clase}`).toBeGreaterThanOrEqual(3);
+        expect(n, `${nombre} ${clase}`).toBeLessThanOrEqual(8);
+      }
+      await p.page.close();
+    }
+    expect([...movidos].sort()).toEqual(['barrido', 'giro', 'relleno']);
   });
 
   it('rings the focus after keyboard use only', async () => {
