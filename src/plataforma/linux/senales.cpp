@@ -4,6 +4,8 @@
 
 #include <glib-unix.h>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <mutex>
 #include <utility>
@@ -34,6 +36,14 @@ gboolean alSenal(gpointer nombre) {
 
 }  // namespace
 
+void retenerPedidosDeSalida() {
+    // Threads started meanwhile inherit the mask, so such a signal waits for the main thread.
+    sigset_t salida;
+    sigemptyset(&salida);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&salida, s);
+    pthread_sigmask(SIG_BLOCK, &salida, nullptr);
+}
+
 void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
     std::vector<std::string> guardadas;
     {
@@ -53,6 +63,11 @@ void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
         if (manejador) guardadas.swap(pendientes);
         nuevo = manejador;
     }
+    // Held since the first line of main: one that came meanwhile now reaches the sources above.
+    sigset_t salida;
+    sigemptyset(&salida);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&salida, s);
+    pthread_sigmask(SIG_UNBLOCK, &salida, nullptr);
     for (auto& s : guardadas) nuevo(std::move(s));
 }
 

@@ -99,6 +99,10 @@ void crearVentana() {
 
 }  // namespace
 
+// A console's control events before the handler exists end the process as they always did; the
+// window that hears the session's end is made with the handler.
+void retenerPedidosDeSalida() {}
+
 void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
     std::vector<std::string> guardadas;
     bool instalar = false;
