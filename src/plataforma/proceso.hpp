@@ -19,7 +19,7 @@ struct Lanzamiento {
     std::filesystem::path directorio;     // working directory
     // A helper that becomes the child's parent and holds its whole tree, where the system needs
     // one (on Linux, lumbaro-guardia beside the program); empty or missing: none.
-    std::filesystem::path guardian;
+    std::filesystem::path guardian = {};
 };
 
 // An operating-system handle the core only carries: a file descriptor (a pidfd, a pipe's end)
