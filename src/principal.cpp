@@ -33,6 +33,8 @@ int fallar(const std::string& texto) {
 
 int main(int argc, char** argv) {
     using namespace lumbaro;
+    // Before anything else: an exit signal from here on waits for the ordered exit.
+    plataforma::retenerPedidosDeSalida();
     std::vector<std::string> argumentos(argv, argv + argc);
 
     // A later launch hands its arguments to the running instance and ends at once, as does
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     plataforma::alAvisoShell([dir = (*app)->dirDatos](std::string linea) { anotar(dir, linea); });
     plataforma::ponerManejadorComandos(manejadorComandos(*app));
     plataforma::alPedidoDeSalida([app = *app](std::string senal) { salirPorSenal(*app, senal); });
+    plataforma::alPerderLaPantalla([app = *app] { salirSinPantalla(*app); });
     plataforma::alOtraInstancia(
         [app = *app](std::vector<std::string> args, std::string) { otraInstancia(*app, args); });
 

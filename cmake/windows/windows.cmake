@@ -99,7 +99,11 @@ if(LUMBARO_PRUEBAS)
             PasoCondiciones.SinHabilitarNoSeMantieneDespierta
             FotoArmada.ElEstadoCuentaSoloConElPidDelTrabajador
             FotoArmada.DosFotosDeLasMismasFuentesSonIgualesYUnCambioHondoSeVe
-            SalidaPorSenal.UnaSenalTomaLaSalidaYOtraDuranteLaSalidaNoEmpiezaOtra)
+            SalidaPorSenal.UnaSenalTomaLaSalidaYOtraDuranteLaSalidaNoEmpiezaOtra
+            SalidaDoble.LaSegundaPeticionSeSumaALaSalidaEnCurso
+            SalidaDoble.ElParoDeLaSalidaEsperaAlParoEnCurso
+            Comandos.DesconectarNoDetieneElHiloPrincipalYLaBandejaLoDice
+            Bucle.UnTrabajadorQueAlternaDireccionesAbreCadaUnaUnaVez)
         set_tests_properties(nucleo_windows.${_t} PROPERTIES DISABLED TRUE)
     endforeach()
 endif()

@@ -13,7 +13,8 @@ mkdirSync(destino, { recursive: true });
 
 function puente(respuestas) {
   window.lumbaroPuente = {
-    invocar: (comando) => Promise.resolve(respuestas[comando] ?? null),
+    invocar: (comando) =>
+      respuestas.fallas?.[comando] ? Promise.reject(new Error(respuestas.fallas[comando])) : Promise.resolve(respuestas[comando] ?? null),
     escuchar: () => () => {},
     arrastrar: () => {},
   };
@@ -25,15 +26,23 @@ try {
   const extras = [
     { ...muestras.find((m) => m.nombre === 'ajustes'), nombre: 'ajustes-confirmar', clic: 'desconectar' },
     { ...muestras.find((m) => m.nombre === 'ajustes'), nombre: 'licencias', clic: 'licencias' },
+    { ...muestras.find((m) => m.nombre === 'ajustes'), nombre: 'ajustes-desconectando', clic: ['desconectar', 'desconectar-si'] },
+    {
+      ...muestras.find((m) => m.nombre === 'bienvenida'),
+      nombre: 'bienvenida-sin-guardar',
+      clic: 'empezar',
+      fallas: { empezar: 'No pude guardar tu elección (No queda espacio en el dispositivo): vale hasta que cierres Lumbaro.' },
+    },
   ];
   for (const m of [...muestras, ...extras]) {
     const page = await contexto.newPage();
     await page.setViewportSize(tamanos[m.vista]);
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    await page.addInitScript(puente, { vista: m.vista, foto: m.foto, miniatura: `data:image/jpeg;base64,${cuadro}` });
+    await page.addInitScript(puente, { vista: m.vista, foto: m.foto, miniatura: `data:image/jpeg;base64,${cuadro}`, fallas: m.fallas });
     await page.goto(`${servidor.origen}/index.html`);
     await page.locator('.tb').waitFor();
-    if (m.clic) await page.locator(`[data-accion="${m.clic}"]`).first().click();
+    for (const clic of [m.clic ?? []].flat()) await page.locator(`[data-accion="${clic}"]`).first().click();
+    if (m.fallas) await page.getByRole('alert').waitFor();
     await page.evaluate(() => document.fonts.ready);
     await page.waitForFunction(() => [...document.images].every((i) => i.complete));
     await page.screenshot({ path: `${destino}${m.nombre}.png` });

@@ -19,7 +19,7 @@ function interruptor(etiqueta: string, clave: string, encendido: boolean): Marca
   }><span class="pista" aria-hidden="true"></span></label>`;
 }
 
-function seccionPlaca(foto: Foto, confirmando: boolean, ahora: Date): Marcado {
+function seccionPlaca(foto: Foto, confirmando: boolean, ahora: Date, desconectando: boolean): Marcado {
   const pc = foto.estado?.pc;
   let placa: Marcado;
   if (!pc || pc.deviceId === null || pc.deviceId === undefined) placa = html`<p>Ninguna placa que sirva.</p>`;
@@ -37,13 +37,15 @@ function seccionPlaca(foto: Foto, confirmando: boolean, ahora: Date): Marcado {
       resumen && html`<p class="t3">${resumen}</p>`
     }`;
   }
-  const desconectar = confirmando
+  const desconectar = desconectando
+    ? html`<p class="espera" role="status"><span class="giro" aria-hidden="true"></span><span>Desconectando «${foto.nombre}»…</span></p>`
+    : confirmando
     ? html`<div class="confirmar" role="alert"><p>¿Desconectar «${foto.nombre}»? Deja de recortar tus clips. Para quitarla también de tu cuenta, hazlo en «Tu computadora».</p><div class="botones"><button type="button" class="eb peligro" data-accion="desconectar-si" data-foco="desc-si">Desconectar</button><button type="button" class="eb lin" data-accion="desconectar-no" data-foco="desconectar-no">Cancelar</button></div></div>`
     : html`<button type="button" class="eb rojo" data-accion="desconectar" data-foco="desc">Desconectar esta PC</button>`;
   return html`<section><h2>La placa</h2>${placa}<div class="botones"><button type="button" class="eb" data-accion="medir" data-foco="medir">Volver a medir</button>${desconectar}</div></section>`;
 }
 
-export function vistaAjustes(foto: Foto, confirmando: boolean, ahora: Date): Marcado {
+export function vistaAjustes(foto: Foto, confirmando: boolean, ahora: Date, desconectando = false): Marcado {
   const a = foto.ajustes ?? {};
   const actual = a.calidad === 'media' ? 'media' : 'alta';
   return html`${barraTitulo(null, { etiqueta: 'Volver', accion: 'volver', foco: 'volver' })}<main class="cu ajustes"><h1 class="h chica">Ajustes de «${foto.nombre}»</h1><section class="primera-sec"><h2>Calidad</h2><div class="opciones" role="radiogroup" aria-label="Calidad">${tarjetaCalidad(
@@ -62,6 +64,7 @@ export function vistaAjustes(foto: Foto, confirmando: boolean, ahora: Date): Mar
     foto,
     confirmando,
     ahora,
+    desconectando,
   )}<section><h2>Licencias</h2><p class="t3">Lo que usa Lumbaro para recortar y para mirar los clips, y las licencias con que se reparte.</p><div class="botones"><button type="button" class="eb lin" data-accion="licencias" data-foco="licencias">Ver las licencias</button></div></section></main><footer class="pie"><span class="t3 libre">Los cambios se guardan solos.</span><span class="t3">Lumbaro ${foto.version}</span></footer>`;
 }
 

@@ -6,6 +6,10 @@ export type EstadoPagina = {
   vista: string;
   inicioMarcado: boolean;
   confirmandoDesconexion: boolean;
+  /** "Desconectar" was confirmed; the program is stopping the worker. */
+  desconectando: boolean;
+  /** Why the last choice of the first run could not be kept beyond this run, or null. */
+  aviso: string | null;
   viendoLicencias: boolean;
   miniatura: { ruta: string; url: string | null };
   ultimoPintado: string;
@@ -17,6 +21,8 @@ export function estadoInicial(): EstadoPagina {
     vista: 'primera',
     inicioMarcado: true,
     confirmandoDesconexion: false,
+    desconectando: false,
+    aviso: null,
     viendoLicencias: false,
     miniatura: { ruta: '', url: null },
     ultimoPintado: '',

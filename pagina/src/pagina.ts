@@ -11,8 +11,9 @@ import { vistaVentanita } from './ventanita';
 export function marcadoDeVista(e: EstadoPagina, ahora: Date): Marcado | null {
   if (!e.foto) return null;
   if (e.vista === 'ventanita') return vistaVentanita(e.foto, e.miniatura.url);
-  if (e.vista === 'ajustes') return e.viendoLicencias ? vistaLicencias() : vistaAjustes(e.foto, e.confirmandoDesconexion, ahora);
-  return vistaPrimera(e.foto, e.inicioMarcado, ahora);
+  if (e.vista === 'ajustes')
+    return e.viendoLicencias ? vistaLicencias() : vistaAjustes(e.foto, e.confirmandoDesconexion, ahora, e.desconectando);
+  return vistaPrimera(e.foto, e.inicioMarcado, ahora, e.aviso);
 }
 
 export function arrancarPagina(puente: Puente, doc: Document = document) {
@@ -62,6 +63,20 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     pintar();
   }
 
+  // The first run's choices: a failure (the disk is full) says why; the choice holds for now.
+  function invocarAvisando(comando: string, argumentos: Record<string, unknown> = {}) {
+    invocar(comando, argumentos).then(
+      () => {
+        e.aviso = null;
+        pintar();
+      },
+      (error: unknown) => {
+        e.aviso = error instanceof Error ? error.message : String(error);
+        pintar();
+      },
+    );
+  }
+
   async function enSerie(primero: () => Promise<unknown>, despues: () => Promise<unknown>) {
     try {
       await primero();
@@ -74,8 +89,8 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
   const acciones: Record<string, () => void> = {
     minimizar: () => invocarCallado('minimizar'),
     cerrar: () => invocarCallado('ocultar_ventana'),
-    empezar: () => invocarCallado('empezar', { iniciarConWindows: e.inicioMarcado }),
-    listo: () => invocarCallado('listo'),
+    empezar: () => invocarAvisando('empezar', { iniciarConWindows: e.inicioMarcado }),
+    listo: () => invocarAvisando('listo'),
     alta: () => invocarCallado('abrir_alta'),
     panel: () => invocarCallado('abrir_panel', { ruta: '/' }),
     conectar: () => invocarCallado('conectar'),
@@ -111,12 +126,16 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
       pintar();
     },
     'desconectar-si': () => {
+      // The program stops the worker meanwhile; the snapshot that says the computer is no
+      // longer linked ends the wait.
       e.confirmandoDesconexion = false;
+      e.desconectando = true;
       pintar();
-      void enSerie(
-        () => invocar('desconectar'),
-        () => invocar('ver', { vista: 'primera' }),
-      );
+      doc.body.querySelector('[role="status"]')?.scrollIntoView({ block: 'nearest' });
+      invocar('desconectar').catch(() => {
+        e.desconectando = false;
+        pintar();
+      });
     },
   };
 
@@ -182,10 +201,15 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
 
   puente.escuchar('foto', (carga) => {
     e.foto = carga as Foto;
+    if (e.desconectando && e.foto.faltaAlta) {
+      e.desconectando = false;
+      invocarCallado('ver', { vista: 'primera' });
+    }
     pintar();
     void pedirMiniatura();
   });
   puente.escuchar('vista', (carga) => {
+    if (String(carga) !== e.vista) e.aviso = null;
     e.vista = String(carga);
     e.confirmandoDesconexion = false;
     e.viendoLicencias = false;

@@ -153,7 +153,12 @@ function lista(foto: Foto): Marcado {
   );
 }
 
-export function vistaPrimera(foto: Foto, inicioMarcado: boolean, ahora: Date): Marcado {
+export function vistaPrimera(foto: Foto, inicioMarcado: boolean, ahora: Date, aviso: string | null = null): Marcado {
+  const m = pantalla(foto, inicioMarcado, ahora);
+  return aviso ? html`<div class="err aviso" role="alert">${aviso}</div>${m}` : m;
+}
+
+function pantalla(foto: Foto, inicioMarcado: boolean, ahora: Date): Marcado {
   switch (pantallaPrimera(foto)) {
     case 'bienvenida':
       return bienvenida(inicioMarcado);

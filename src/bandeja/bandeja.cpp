@@ -146,7 +146,10 @@ EstadoBandeja elegirEstado(const SituacionBandeja& s) {
     e.icono = icono;
     e.paso = paso;
 
-    if (s.faltaAlta) {
+    if (s.desconectando) {
+        e.titulo = "Lumbaro: desconectando esta computadora";
+        e.detalle = "Esperando que el trabajador termine";
+    } else if (s.faltaAlta) {
         e.titulo = "Lumbaro: falta conectar esta computadora";
         e.detalle = "Haz clic para conectarla";
     } else if (s.habilitado && s.vivo && s.hayEstado) {

@@ -52,7 +52,8 @@ struct SituacionBandeja {
     bool faltaAlta = false;
     bool habilitado = false;
     bool pausado = false;
-    bool pideAlta = false;  // this computer must be linked: the menu offers to connect it
+    bool pideAlta = false;       // this computer must be linked: the menu offers to connect it
+    bool desconectando = false;  // "Desconectar" is stopping the worker
 };
 
 // What the tray should show in that situation.

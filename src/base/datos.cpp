@@ -1,7 +1,9 @@
 #include "base/datos.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 
@@ -15,8 +17,15 @@ namespace {
 constexpr std::uintmax_t limiteLog = 2'097'152;
 
 // Rotating is a size check and a rename: two threads doing both at once could rotate twice and
-// lose the history. The lines themselves need no lock (one appending write each).
-std::mutex rotacion;
+// lose the history. The same lock keeps the count of lines lost while the log could not be
+// written (a full disk, a read-only folder).
+std::mutex registro;
+std::map<fs::path, std::uint64_t> perdidasPorDir;  // guarded by registro
+
+std::string lineaPerdidas(std::uint64_t n) {
+    return n == 1 ? "se perdió 1 línea del registro"
+                  : "se perdieron " + std::to_string(n) + " líneas del registro";
+}
 
 constexpr std::string_view extensionTemporal = ".tmp-app";
 }  // namespace
@@ -51,18 +60,27 @@ std::string ahoraUtc() {
 void anotar(const fs::path& dir, std::string_view mensaje) noexcept {
     try {
         const fs::path ruta = dir / "app.txt";
-        {
-            std::lock_guard l(rotacion);
-            std::error_code ec;
-            auto tamano = fs::file_size(ruta, ec);
-            if (!ec && tamano > limiteLog)
-                (void)plataforma::reemplazarArchivo(ruta, dir / "app.1.txt");
+        std::lock_guard l(registro);
+        std::error_code ec;
+        auto tamano = fs::file_size(ruta, ec);
+        if (!ec && tamano > limiteLog) (void)plataforma::reemplazarArchivo(ruta, dir / "app.1.txt");
+        const std::string hora = ahoraUtc();
+        std::uint64_t& perdidas = perdidasPorDir[dir];
+        std::string texto;
+        if (perdidas > 0) texto = hora + " " + lineaPerdidas(perdidas) + "\n";
+        texto += hora;
+        texto += ' ';
+        texto += mensaje;
+        texto += '\n';
+        auto r = plataforma::agregarAlFinal(ruta, texto);
+        if (r) {
+            perdidas = 0;
+            return;
         }
-        std::string linea = ahoraUtc();
-        linea += ' ';
-        linea += mensaje;
-        linea += '\n';
-        (void)plataforma::agregarAlFinal(ruta, linea);
+        // Said once per spell, not once per line.
+        if (perdidas++ == 0)
+            std::fprintf(stderr, "lumbaro: no puedo escribir el registro %s: %s\n",
+                         ruta.string().c_str(), r.error().message().c_str());
     } catch (...) {
         // The log never takes the program down.
     }

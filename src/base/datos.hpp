@@ -23,7 +23,9 @@ using json = nlohmann::json;
 std::expected<fs::path, std::string> prepararDirDatos(const fs::path& datosUsuario);
 
 // Writes one log line "<ahoraUtc> <mensaje>\n" to app.txt in the directory, rotating a file
-// larger than 2 MiB to app.1.txt first. Never fails: a problem loses the line.
+// larger than 2 MiB to app.1.txt first. Never fails: a problem loses the whole line (never part
+// of it), says so on stderr at the first loss, and the next line written is preceded by
+// "se perdieron N líneas del registro".
 void anotar(const fs::path& dir, std::string_view mensaje) noexcept;
 
 // The UTC wall-clock time as 2026-12-14T10:36:11Z; a clock before 1970 gives the epoch.

@@ -2,6 +2,7 @@
 
 #include "base/datos.hpp"
 #include "lib/app.hpp"
+#include "lib/bandeja_app.hpp"
 #include "lib/foto.hpp"
 
 namespace lumbaro {
@@ -38,16 +39,28 @@ void alternarPausa(App& app) {
 }
 
 void conectar(App& app) {
-    app.ultimoLinkAlta.poner(std::nullopt);
+    app.linksAlta.poner({});
     app.trabajador.habilitar();
 }
 
 void desconectar(App& app) {
+    // A second click while the first stop waits adds nothing.
+    if (app.desconectando.cambiar(true)) return;
     anotar(app.dirDatos, "desconectar esta PC");
-    app.trabajador.parar_para_alta();
-    borrar(app.dirDatos / "token.dat");
-    borrar(app.dirDatos / "dispositivo.json");
-    publicarFoto(app);
+    // The tray says so at once (the loop keeps it while the stop lasts), unless it already
+    // says that Lumbaro is exiting.
+    app.estadoBandeja.poner(std::nullopt);
+    if (!app.saliendo.leer()) actualizarBandeja(app, construirFoto(app));
+    // A deaf worker takes 10 s to be killed, one stuck in I/O longer: the main thread, and so
+    // the window and the tray, must not wait for it. App lives until the process ends.
+    enSegundoPlano(app.tareas, [&app] {
+        app.trabajador.parar_para_alta();
+        borrar(app.dirDatos / "token.dat");
+        borrar(app.dirDatos / "dispositivo.json");
+        app.desconectando.poner(false);
+        app.estadoBandeja.poner(std::nullopt);
+        publicarFoto(app);
+    });
 }
 
 void volverAMedir(App& app) {

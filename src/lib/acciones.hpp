@@ -12,11 +12,13 @@ void pausar(App& app, bool si);
 void alternarPausa(App& app);
 
 // Starts linking this computer again: the loop opens the registration page anew when the
-// worker publishes it, and the supervisor may launch the worker at once.
+// worker publishes it (even an address already opened), and the supervisor may launch the worker at
+// once.
 void conectar(App& app);
 
-// Unlinks this computer: stops the worker (waiting for it), forgets its credentials and
-// publishes the snapshot. Returns only once the worker is gone.
+// Unlinks this computer: on a thread of its own, stops the worker, forgets its credentials and
+// publishes the snapshot (with `faltaAlta`). Returns at once; meanwhile the tray says
+// "desconectando". A call while one is under way does nothing.
 void desconectar(App& app);
 
 // Forgets the adapter measurement and restarts the worker on a thread of its own.

@@ -12,8 +12,14 @@ namespace lumbaro {
 
 using Miembros = std::vector<std::pair<std::string, json>>;
 
-// Reads the object (anything else counts as an empty object), sets the members and writes it
-// back pretty-printed through escribirAtomico. Returns the operating system's message on failure.
+// leerJson of the file a symbolic link the user made leads to (or of the file itself): the
+// settings file may live in a dotfiles folder.
+json leerJsonEnlazado(const fs::path& ruta);
+
+// Reads the object, sets the members and writes it back pretty-printed through escribirAtomico.
+// A file that is not a JSON object is first kept aside as "<name>.ilegible-<time>.<ext>" (and
+// logged); the write then starts from an empty object. A name that is a symbolic link is written
+// through to its target, beside it. Returns the operating system's message on failure.
 std::expected<void, std::string> actualizarJson(const fs::path& ruta, const Miembros& miembros);
 
 // Which members a setting writes; the error is the message the page receives.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,15 +78,18 @@ struct App {
     const std::string nombre;              // never changes
     std::vector<Placa> placas;  // set by `preparar` before the App is shared; never changes after
 
-    Guardado<Vista> vista{Vista::primera};                // written by mostrarVista
-    Guardado<bool> primeraVez;                            // cleared by `listo`
-    Guardado<bool> iniciarConWindows;                     // written by the autostart commands
-    Guardado<std::optional<Foto>> ultimaFoto;             // written by publicarFoto
-    Guardado<std::string> textoFoto;                      // the last text pushed; publicarFoto
-    Guardado<std::optional<std::string>> ultimoLinkAlta;  // written by the loop; cleared by connect
+    Guardado<Vista> vista{Vista::primera};     // written by mostrarVista
+    Guardado<bool> primeraVez;                 // cleared by `listo`
+    Guardado<bool> iniciarConWindows;          // written by the autostart commands
+    Guardado<std::optional<Foto>> ultimaFoto;  // written by publicarFoto
+    Guardado<std::string> textoFoto;           // the last text pushed; publicarFoto
+    // Every registration address the loop opened in this run: a worker that alternates two
+    // addresses must not open the browser on every tick. Cleared by connect.
+    Guardado<std::set<std::string>> linksAlta;
     Guardado<std::optional<EstadoBandeja>> estadoBandeja;  // written by the loop; cleared by pause
     Guardado<std::optional<Instante>> ocultaDesde;         // written by ocultarVentana
     Guardado<bool> saliendo{false};                        // set by salir; never cleared
+    Guardado<bool> desconectando{false};                   // while `desconectar` stops the worker
     Tareas tareas;  // threads of the exit path and of `volver_a_medir`; its own lock
 };
 

@@ -21,6 +21,7 @@ SituacionBandeja situacionDeFoto(const Foto& foto) {
         .habilitado = foto.habilitado,
         .pausado = foto.pausado,
         .pideAlta = foto.pideAlta(),
+        .desconectando = foto.desconectando,
     };
 }
 

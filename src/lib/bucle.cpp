@@ -17,8 +17,12 @@ void tick(App& app, EstadoBucle& estado) {
 
     Foto foto = construirFoto(app);
 
-    // Remembered even when refused, so a refused address is logged once, not on every tick.
-    if (auto link = foto.estado.linkAlta(); link && app.ultimoLinkAlta.cambiar(link) != link) {
+    // Each address once per run (until "Conectar"), remembered even when refused, so a refused
+    // address is logged once, not on every tick.
+    auto nuevo = [&app](const std::string& link) {
+        return app.linksAlta.con([&](std::set<std::string>& s) { return s.insert(link).second; });
+    };
+    if (auto link = foto.estado.linkAlta(); link && nuevo(*link)) {
         if (enlaceAltaPermitido(*link)) {
             anotar(app.dirDatos, "abro el link del alta");
             abrirEnNavegador(app, *link);

@@ -30,11 +30,15 @@ Foto fotoActual(App& app) {
     return construirFoto(app);
 }
 
-// "app.json" keeps the first run's progress; a failed write is logged, the command goes on.
-void guardarEnApp(App& app, const char* miembro) {
-    if (auto r = actualizarJson(app.dirDatos / "app.json", {{miembro, ahoraUtc()}}); !r)
-        anotar(app.dirDatos,
-               "no pude guardar " + std::string(miembro) + " en app.json: " + r.error());
+// "app.json" keeps the first run's progress. A failed write (a full disk) is logged and its
+// message returned for the page: the choice holds for this run, but the next start would not
+// know it.
+std::expected<void, std::string> guardarEnApp(App& app, const char* miembro) {
+    auto r = actualizarJson(app.dirDatos / "app.json", {{miembro, ahoraUtc()}});
+    if (r) return {};
+    anotar(app.dirDatos, "no pude guardar " + std::string(miembro) + " en app.json: " + r.error());
+    return std::unexpected("No pude guardar tu elección (" + r.error() +
+                           "): vale hasta que cierres Lumbaro.");
 }
 
 // A thumbnail is small; anything larger is not one.
@@ -79,18 +83,21 @@ nlohmann::json comandoVista(App& app) {
     return std::string(nombreVista(app.vista.leer()));
 }
 
-void comandoEmpezar(App& app, bool iniciarConWindows) {
+std::expected<void, std::string> comandoEmpezar(App& app, bool iniciarConWindows) {
     ponerInicioConWindows(app, iniciarConWindows);
-    guardarEnApp(app, "empezado");
+    auto guardado = guardarEnApp(app, "empezado");
     anotar(app.dirDatos, "empezar");
     app.trabajador.habilitar();
+    return guardado;
 }
 
-void comandoListo(App& app) {
+std::expected<void, std::string> comandoListo(App& app) {
     bool eraPrimeraVez = app.primeraVez.cambiar(false);
-    guardarEnApp(app, "listo");
-    ocultarVentana(app);
+    auto guardado = guardarEnApp(app, "listo");
+    // The window stays up with the message when the choice could not be kept.
+    if (guardado) ocultarVentana(app);
     if (eraPrimeraVez) promoverIcono(app.dirDatos);
+    return guardado;
 }
 
 void comandoAbrirAlta(App& app) {

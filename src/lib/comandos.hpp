@@ -23,8 +23,10 @@ void ponerInicioConWindows(App& app, bool si);
 // The snapshot as JSON text (its keys keep their fixed order).
 std::string comandoFoto(App& app);
 nlohmann::json comandoVista(App& app);
-void comandoEmpezar(App& app, bool iniciarConWindows);
-void comandoListo(App& app);
+// Both fail with a message for the page when "app.json" could not be written; the choice still
+// holds for this run.
+std::expected<void, std::string> comandoEmpezar(App& app, bool iniciarConWindows);
+std::expected<void, std::string> comandoListo(App& app);
 void comandoAbrirAlta(App& app);
 void comandoAbrirPanel(App& app, const nlohmann::json& ruta);
 std::expected<void, std::string> comandoGuardarAjuste(App& app, std::string_view clave,

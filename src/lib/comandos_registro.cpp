@@ -52,10 +52,16 @@ TablaComandos tablaComandos(std::shared_ptr<App> app) {
         {"empezar",
          {{"iniciarConWindows", TipoJson::booleano}},
          [app](const nlohmann::json& args) -> Resultado {
-             comandoEmpezar(*app, args.at("iniciarConWindows").get<bool>());
+             if (auto r = comandoEmpezar(*app, args.at("iniciarConWindows").get<bool>()); !r)
+                 return std::unexpected(r.error());
              return nulo;
          }},
-        {"listo", {}, sin(comandoListo)},
+        {"listo",
+         {},
+         [app](const nlohmann::json&) -> Resultado {
+             if (auto r = comandoListo(*app); !r) return std::unexpected(r.error());
+             return nulo;
+         }},
         {"abrir_alta", {}, sin(comandoAbrirAlta)},
         {"abrir_panel",
          {{"ruta", TipoJson::texto, true}},

@@ -3,6 +3,7 @@
 
 #include "base/config.hpp"
 #include "base/datos.hpp"
+#include "lib/ajustes.hpp"
 #include "lib/app.hpp"
 #include "lib/foto.hpp"
 #include "plataforma/aplicacion.hpp"
@@ -25,11 +26,12 @@ Foto construirFoto(App& app) {
     app.primeraVez.con([&](bool& primeraVez) {
         f.primeraVez = primeraVez;
         f.nombre = app.nombre;
-        f.ajustes = leerJson(app.dirDatos / "config.json");
+        f.ajustes = leerJsonEnlazado(app.dirDatos / "config.json");
         f.iniciarConWindows = app.iniciarConWindows.leer();
     });
     f.version = std::string(config::version);
     f.placas = app.placas;
+    f.desconectando = app.desconectando.leer();
     return f;
 }
 

@@ -24,6 +24,8 @@ struct Foto {
     bool iniciarConWindows = false;
     std::string version;
     std::vector<Placa> placas;
+    // Not sent to the page, which knows it asked: "Desconectar" is stopping the worker.
+    bool desconectando = false;
 
     // This computer must be linked to an account: the supervisor waits for it, or the worker
     // asks for it.

@@ -7,6 +7,7 @@
 #include "lib/vistas.hpp"
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/bandeja.hpp"
+#include "plataforma/instancia.hpp"
 
 namespace lumbaro {
 
@@ -17,7 +18,11 @@ void ponerTooltipSaliendo() {
 
 void salir(App& app) {
     // First of all: from here on the loop leaves the tray alone and signals start nothing new.
-    app.saliendo.poner(true);
+    // A second request ("Salir" twice, a signal then "--salir") joins the exit under way: a
+    // second stop would find no worker and end the process while the first still waits for it.
+    if (app.saliendo.cambiar(true)) return;
+    // A launch from now on waits for this process to be gone instead of being dropped with it.
+    plataforma::anunciarSalida();
     anotar(app.dirDatos, "salir");
     ocultarVentana(app);
     ponerTooltipSaliendo();
@@ -26,6 +31,15 @@ void salir(App& app) {
         app.trabajador.parar_para_salir();
         plataforma::pedirSalida(0);
     });
+}
+
+void salirSinPantalla(App& app) {
+    anotar(app.dirDatos, "se perdió la conexión con la pantalla: salgo");
+    if (!app.saliendo.cambiar(true)) {
+        anotar(app.dirDatos, "salir");
+        plataforma::anunciarSalida();
+    }
+    app.trabajador.parar_para_salir();
 }
 
 void salirPorSenal(App& app, std::string_view senal) {

@@ -23,6 +23,10 @@ void ponerManejadorComandos(ManejadorComando manejador);
 // Safe from any thread.
 void emitir(std::string_view evento, std::string_view cargaJson);
 
+// The display went away: the handler runs on the thread that noticed, must not use the window,
+// the tray or the page, and the process ends with status 0 as soon as it returns.
+void alPerderLaPantalla(std::function<void()> manejador);
+
 // Runs the event loop until `pedirSalida`; returns the exit status asked for. Closing the window
 // never ends it.
 int ejecutarShell();

@@ -38,4 +38,9 @@ std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::pat
 void alOtraInstancia(
     std::function<void(std::vector<std::string> argumentos, std::string directorio)> manejador);
 
+// This instance is ending: from now on a later launch is not taken in (a handover now would be
+// acknowledged and then lost with the process) but told to wait for this one to be gone and to
+// start as the instance then. A later "--salir" is still taken: it joins the exit.
+void anunciarSalida();
+
 }  // namespace lumbaro::plataforma

@@ -17,6 +17,9 @@ struct Lanzamiento {
     std::filesystem::path programa;
     std::vector<std::string> argumentos;  // without the program itself
     std::filesystem::path directorio;     // working directory
+    // A helper that becomes the child's parent and holds its whole tree, where the system needs
+    // one (on Linux, lumbaro-guardia beside the program); empty or missing: none.
+    std::filesystem::path guardian = {};
 };
 
 // An operating-system handle the core only carries: a file descriptor (a pidfd, a pipe's end)
@@ -32,6 +35,9 @@ struct Proceso {
     Manejador manejador;        // the process itself
     Manejador guardia;          // keeps the guard of its process group waiting
     std::optional<int> codigo;  // set once the exit has been collected; the pid is then free
+    // The helper that holds the child's tree, when there is one: `manejador` is then the
+    // helper's, which ends with the child's status.
+    std::uint32_t pidGuardian = 0;
 };
 
 // The write end of the child's standard input.
@@ -45,12 +51,13 @@ struct Lanzado {
 };
 
 // Starts the program: environment inherited, standard input a new pipe, output and errors to
-// the null device, its own session (no controlling terminal), nice +10, and it is killed when
-// the thread that launched it ends (the process's death included), so launch from a thread
-// that lives as long as the child should. Whatever it starts in its process group is killed
-// with it: when its exit is collected, when it is killed, and when this program ends in any
-// way (a small guard process in that group watches for it). The error is the operating system's
-// message, also for a program that cannot be executed.
+// the null device, its own session (no controlling terminal), nice +10. Everything it starts is
+// ended with it: when its exit is collected, when it is killed, and when this program ends in
+// any way. With the guardian (Linux) that holds for its whole tree, whatever group or session a
+// descendant moves to; without it, for its process group, and the child itself is killed when
+// the thread that launched it ends, so launch from a thread that lives as long as the child
+// should. The error is the operating system's message, also for a program that cannot be
+// executed.
 std::expected<Lanzado, std::string> lanzar(const Lanzamiento& lanzamiento);
 
 // Without blocking: nullopt while it runs; its exit code once it has exited (minus the signal

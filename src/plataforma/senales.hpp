@@ -13,4 +13,8 @@ namespace lumbaro::plataforma {
 // delivered when one is set.
 void alPedidoDeSalida(std::function<void(std::string senal)> manejador);
 
+// The first line of the program: from here until the first alPedidoDeSalida an exit signal is
+// held back instead of ending the process at once, and is then delivered to the handler.
+void retenerPedidosDeSalida();
+
 }  // namespace lumbaro::plataforma

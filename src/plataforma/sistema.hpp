@@ -11,7 +11,8 @@
 namespace lumbaro::plataforma {
 
 // Appends the bytes with one write to a file opened for appending (created when missing), so
-// lines written at the same moment by different threads or processes never interleave.
+// lines written at the same moment by different threads or processes never interleave. All or
+// nothing: when only part could be written (a full disk) the file is cut back to its size before.
 std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path& ruta,
                                                     std::string_view bytes);
 

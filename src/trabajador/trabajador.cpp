@@ -18,6 +18,11 @@ using namespace std::chrono_literals;
 
 constexpr auto kEsperaFalta = 60s;
 constexpr auto kPlazoParar = 10s;
+// After the kill: a worker stuck in uninterruptible I/O (a hung network share) dies only when
+// that I/O returns; the exit does not wait for it beyond this.
+constexpr auto kPlazoMatar = 5s;
+// A killed process is normally gone within milliseconds: polled more often than one asked.
+constexpr auto kSondeoMatar = 10ms;
 constexpr auto kSondeo = 100ms;
 constexpr std::int64_t kCorridaSana = 600;  // seconds; a longer run restarts the series
 
@@ -60,8 +65,8 @@ RutasTrabajador rutasDesdeInstalacion(const std::filesystem::path& instalacion,
                                       const std::filesystem::path& dirDatos) {
     // node on Linux, node.exe on Windows.
     return {instalacion / "bin" / "node" / plataforma::nombrePrograma("node"),
-            instalacion / "trabajador" / "trabajador.ts",
-            instalacion / "bin", dirDatos};
+            instalacion / "trabajador" / "trabajador.ts", instalacion / "bin", dirDatos,
+            instalacion / plataforma::nombrePrograma("lumbaro-guardia")};
 }
 
 Trabajador::Trabajador(RutasTrabajador rutas, bool habilitado, Reloj r, Dormir d)
@@ -69,6 +74,7 @@ Trabajador::Trabajador(RutasTrabajador rutas, bool habilitado, Reloj r, Dormir d
       rutaScript(std::move(rutas.rutaScript)),
       dirBin(std::move(rutas.dirBin)),
       dirDatos(std::move(rutas.dirDatos)),
+      rutaGuardian(std::move(rutas.rutaGuardian)),
       reloj(std::move(r)),
       dormir(std::move(d)) {
     Instante ahora = reloj();
@@ -129,6 +135,7 @@ void Trabajador::lanzarSiToca(Instante ahora) {
     l.argumentos = {textoRuta(rutaScript), "--dir",          textoRuta(dirDatos), "--bin",
                     textoRuta(dirBin),     "--sin-navegador"};
     l.directorio = rutaScript.has_parent_path() ? rutaScript.parent_path() : dirDatos;
+    l.guardian = rutaGuardian;
     auto lanzado = plataforma::lanzar(l);
     if (!lanzado) {
         anotar(dirDatos, "no se pudo lanzar el trabajador: " + lanzado.error());
@@ -221,8 +228,18 @@ void Trabajador::detener(const std::function<void(EstadoTrabajador&)>& final) {
         }
         if (forzar) {
             plataforma::matar(*proceso);
-            plataforma::esperar(*proceso);
             anotar(dirDatos, "el trabajador no contestó: lo maté");
+            Instante limite = reloj() + kPlazoMatar;
+            for (;;) {
+                auto sondeo = plataforma::sondear(*proceso);
+                if (sondeo && *sondeo) break;
+                if (!sondeo || reloj() > limite) {
+                    anotar(dirDatos, "el trabajador (pid " + std::to_string(proceso->pid) +
+                                         ") sigue ahí 5 s después de matarlo: sigo sin esperarlo");
+                    break;
+                }
+                dormir(kSondeoMatar);
+            }
         }
         plataforma::liberar(*proceso);
     }
@@ -230,6 +247,7 @@ void Trabajador::detener(const std::function<void(EstadoTrabajador&)>& final) {
     std::lock_guard bloqueo(mutex);
     final(estado);
     estado.paradas -= 1;
+    if (estado.paradas == 0) sinParadas.notify_all();
 }
 
 void Trabajador::parar_para_alta() {
@@ -238,6 +256,8 @@ void Trabajador::parar_para_alta() {
 
 void Trabajador::parar_para_salir() {
     detener([](EstadoTrabajador& e) { e.terminado = true; });
+    std::unique_lock bloqueo(mutex);
+    sinParadas.wait(bloqueo, [this] { return estado.paradas == 0; });
 }
 
 void Trabajador::reiniciar() {

@@ -2,6 +2,7 @@
 // The supervisor of the one worker process: launches it when allowed, passes it lines on its
 // standard input, notices its exit, relaunches it after a growing delay, and stops it.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,9 @@ struct RutasTrabajador {
     std::filesystem::path rutaScript;  // <installation>/trabajador/trabajador.ts
     std::filesystem::path dirBin;      // <installation>/bin
     std::filesystem::path dirDatos;    // the data directory (also where the log goes)
+    // <installation>/lumbaro-guardia: the worker's parent, holding its whole tree where the
+    // system needs one (empty or missing: the worker is launched without it).
+    std::filesystem::path rutaGuardian = {};
 };
 RutasTrabajador rutasDesdeInstalacion(const std::filesystem::path& instalacion,
                                       const std::filesystem::path& dirDatos);
@@ -75,6 +79,8 @@ struct Trabajador {
     bool alternarPausa();
     void habilitar();
     void parar_para_alta();
+    // Stops the worker for good and returns only once no stop is under way, so a caller that
+    // finds the worker already taken by another stop still waits for it to end.
     void parar_para_salir();
     void reiniciar();
     bool esperando_alta();
@@ -86,6 +92,7 @@ struct Trabajador {
     const std::filesystem::path rutaScript;
     const std::filesystem::path dirBin;
     const std::filesystem::path dirDatos;
+    const std::filesystem::path rutaGuardian;
     const Reloj reloj;
     const Dormir dormir;
 
@@ -97,7 +104,8 @@ struct Trabajador {
     void detener(const std::function<void(EstadoTrabajador&)>& final);
 
     std::mutex mutex;
-    EstadoTrabajador estado;  // guarded by `mutex`
+    std::condition_variable sinParadas;  // `paradas` came back to 0
+    EstadoTrabajador estado;             // guarded by `mutex`
 };
 
 }  // namespace lumbaro

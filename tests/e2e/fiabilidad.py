@@ -30,6 +30,22 @@ done
 exit 0
 """
 
+# Stand-in worker whose children leave its process group: one in a session of its own, one in a
+# group of its own. It exits with 1 at the first line after the file "caer" appears.
+TRABAJADOR_QUE_ESCAPA = r"""#!/bin/sh
+dir=$(dirname "$0")/../../..
+setsid sleep 100000 </dev/null >/dev/null 2>&1 &
+echo $! > "$dir/escapados.tmp"
+python3 -c 'import os; os.setpgid(0, 0); os.execvp("sleep", ["sleep", "100000"])' &
+echo $! >> "$dir/escapados.tmp"
+mv "$dir/escapados.tmp" "$dir/escapados"
+while IFS= read -r linea; do
+    [ "$linea" = parar ] && exit 0
+    [ -e "$dir/caer" ] && exit 1
+done
+exit 0
+"""
+
 
 def terminado(pid):
     try:
@@ -136,6 +152,98 @@ class Fiabilidad(unittest.TestCase):
         self.assertEqual(segunda.returncode, 1)
         self.assertIn("no recibió este arranque", error.decode())
         self.assertIsNone(p.poll(), "the first instance runs on")
+
+
+    # Lumbaro in a hurry: a second exit, a launch during the exit, a lost display, a signal before
+    # anything is set up, children that leave the worker's group.
+
+    def test_un_arranque_durante_la_salida_espera_y_queda_como_instancia(self):
+        with open(os.path.join(self.e.raiz, "demora"), "w") as f:
+            f.write("2")
+        p = self.arrancar()
+        self.assertEqual(self.e.lanzar("--salir").wait(timeout=20), 0)
+        self.assertTrue(esperar(lambda: "salir" in self.e.log()), self.e.log())
+        nueva = self.e.lanzar("--oculta")
+        time.sleep(1)
+        self.assertIsNone(nueva.poll(), "the launch was dropped while the instance was ending")
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assertTrue(esperar(lambda: len([l for l in self.e.log() if l.startswith("app ")]) == 2, 20),
+                        self.e.log())
+        self.assertIsNone(nueva.poll())
+        self.assertEqual(self.e.lanzar("--salir").wait(timeout=20), 0)
+        self.assertEqual(nueva.wait(timeout=30), 0)
+
+    def test_una_senal_que_llega_antes_del_manejador_espera_a_la_salida_ordenada(self):
+        # Held from before the program runs, as one that arrives in its first instant would be.
+        bloquear = lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})  # noqa: E731
+        p = subprocess.Popen([os.path.join(self.e.app, "lumbaro"), "--oculta"], env=self.e.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=bloquear)
+        self.e.procesos.append(p)
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=20), 0)
+        log = self.e.log()
+        self.assertIn("me pidieron salir (SIGTERM)", log)
+        self.assertEqual(log[log.index("me pidieron salir (SIGTERM)") + 1], "salir")
+        if self.e.archivo("nieto"):
+            self.nietos.append(int(self.e.archivo("nieto")[0]))
+
+    def test_perder_la_pantalla_toma_la_salida_ordenada(self):
+        leer, escribir = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(escribir), "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp"], pass_fds=(escribir,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.e.procesos.append(xvfb)
+        os.close(escribir)
+        with os.fdopen(leer) as f:
+            pantalla = f.readline().strip()
+        self.assertTrue(pantalla, "Xvfb did not start")
+        with open(os.path.join(self.e.raiz, "demora"), "w") as f:
+            f.write("1")
+        p = self.e.lanzar("--oculta", env={"DISPLAY": ":" + pantalla})
+        self.assertTrue(esperar(lambda: self.e.archivo("nieto")), self.e.log())
+        self.nietos.append(int(self.e.archivo("nieto")[0]))
+        xvfb.kill()
+        xvfb.wait()
+        self.assertEqual(p.wait(timeout=30), 0)
+        log = self.e.log()
+        self.assertIn("se perdió la conexión con la pantalla: salgo", log)
+        self.assertEqual((self.e.archivo("entrada") or [])[-1:], ["parar"])
+        self.assertIn("el trabajador salió con 0", log)
+
+    def test_los_hijos_que_dejan_el_grupo_del_trabajador_no_sobreviven(self):
+        node = os.path.join(self.e.app, "bin", "node", "node")
+        with open(node, "w") as f:
+            f.write(TRABAJADOR_QUE_ESCAPA)
+
+        def por_salir(p):
+            self.assertEqual(self.e.lanzar("--salir").wait(timeout=20), 0)
+            self.assertEqual(p.wait(timeout=30), 0)
+
+        def por_kill_9(p):
+            p.kill()
+            p.wait(timeout=10)
+
+        def por_caida(p):
+            with open(os.path.join(self.e.raiz, "caer"), "w"):
+                pass
+            self.assertTrue(esperar(lambda: any(l.startswith("el trabajador salió con 1 ")
+                                                for l in self.e.log()), 20), self.e.log())
+
+        for nombre, fin in (("--salir", por_salir), ("kill -9", por_kill_9), ("caída", por_caida)):
+            with self.subTest(fin=nombre):
+                for viejo in ("escapados", "caer"):
+                    if os.path.exists(os.path.join(self.e.raiz, viejo)):
+                        os.remove(os.path.join(self.e.raiz, viejo))
+                p = self.e.lanzar("--oculta")
+                self.assertTrue(esperar(lambda: self.e.archivo("escapados")), self.e.log())
+                escapados = [int(x) for x in self.e.archivo("escapados")]
+                self.nietos.extend(escapados)
+                self.assertEqual(len(escapados), 2)
+                fin(p)
+                for pid in escapados:
+                    self.assertTrue(esperar(lambda: terminado(pid), 10), "pid %d survived" % pid)
+                if p.poll() is None:
+                    por_salir(p)
 
 
 if __name__ == "__main__":

@@ -51,6 +51,10 @@ class Entorno:
         os.makedirs(os.path.join(self.app, "bin", "node"))
         os.makedirs(os.path.join(self.app, "trabajador"))
         shutil.copy2(PROGRAMA, os.path.join(self.app, "lumbaro"))
+        # The worker's guardian lives beside the program.
+        guardian = os.path.join(os.path.dirname(PROGRAMA), "lumbaro-guardia")
+        if os.path.exists(guardian):
+            shutil.copy2(guardian, os.path.join(self.app, "lumbaro-guardia"))
         # The page's engine, which the program loads from its own folder for the first view.
         shutil.copytree(os.path.join(os.path.dirname(PROGRAMA), "lib"), os.path.join(self.app, "lib"))
         node = os.path.join(self.app, "bin", "node", "node")

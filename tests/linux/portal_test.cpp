@@ -3,11 +3,15 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ayudantes/maquina/login_falso.hpp"
 #include "ayudantes/maquina/portal_falso.hpp"
 #include "comun/sandbox.hpp"
+#include "plataforma/aplicacion.hpp"
 #include "plataforma/energia.hpp"
 
 using namespace lumbaro;
@@ -108,4 +112,32 @@ TEST_F(NoDormirEnElEscritorio, AceptadoCuandoAlgunMecanismoAcepta) {
         }
         TearDown();
     }
+}
+
+// The portal may answer with a request object and refuse through its Response afterwards: the
+// refusal is noticed and logged, and the request is not kept as if it held.
+TEST_F(NoDormirEnElEscritorio, UnaNegativaDelPortalPorSuRespuestaSeAnota) {
+    Sandbox s;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (s / "no-hay-bus").string()).c_str(), 1);
+    portal.emplace(PortalFalso::Modo::niega);
+    ASSERT_TRUE(portal->sirve());
+    std::mutex mutex;
+    std::vector<std::string> avisos;
+    plataforma::alAvisoShell([&](std::string linea) {
+        std::lock_guard b(mutex);
+        avisos.push_back(std::move(linea));
+    });
+    EXPECT_TRUE(plataforma::pedirNoDormir(true));
+    bool anotado = esperarHasta([&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::lock_guard b(mutex);
+        return !avisos.empty();
+    });
+    plataforma::alAvisoShell(nullptr);
+    ASSERT_TRUE(anotado);
+    EXPECT_EQ(avisos.front(), "el portal no aceptó el pedido de no entrar en espera (respuesta 2)");
+    // Dropped, so it is asked again, on its own request object.
+    EXPECT_TRUE(plataforma::pedirNoDormir(true));
+    EXPECT_EQ(portal->pedidos().size(), 2u);
 }

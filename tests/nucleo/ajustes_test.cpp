@@ -90,3 +90,46 @@ TEST(Ajustes, EscrituraFallidaDevuelveElMensajeYNoTocaElArchivo) {
     EXPECT_EQ(respuesta, std::error_code(esperado, std::system_category()).message());
     EXPECT_EQ(leerArchivo(s / "config.json"), antes);
 }
+
+// A settings file that cannot be read as an object is the user's all the same: it is kept aside
+// under a name that says so, and the new file holds the new members.
+TEST(Ajustes, UnArchivoIlegibleQuedaAparteAntesDeEscribir) {
+    for (const char* contenido :
+         {"{\"calidad\": \"media\", \"soloConCargador\": false,}", "[1, 2]"}) {
+        SCOPED_TRACE(contenido);
+        Sandbox s;
+        escribirArchivo(s / "config.json", contenido);
+        ASSERT_TRUE(guardarAjuste(s.dir, "pararConPantallaCompleta", false));
+        EXPECT_EQ(leerArchivo(s / "config.json"), "{\n  \"pararConPantallaCompleta\": false\n}");
+        std::vector<fs::path> aparte;
+        for (auto& e : fs::directory_iterator(s.dir)) {
+            auto nombre = e.path().filename().string();
+            if (nombre.starts_with("config.ilegible-") && nombre.ends_with(".json"))
+                aparte.push_back(e.path());
+        }
+        ASSERT_EQ(aparte.size(), 1u);
+        EXPECT_EQ(leerArchivo(aparte[0]), contenido);
+        EXPECT_EQ(lineasLog(s.dir).front(),
+                  "config.json no se podía leer: quedó como " + aparte[0].string());
+    }
+}
+
+// A settings file that is a link (a dotfiles setup) is read and written through to its target,
+// beside the target; the link stays a link and every other setting survives.
+TEST(Ajustes, UnEnlaceSeEscribeEnSuDestino) {
+    Sandbox s;
+    fs::create_directories(s / "datos");
+    fs::create_directories(s / "dotfiles");
+    escribirArchivo(s / "dotfiles" / "lumbaro.json", "{\"soloConCargador\": false, \"x\": 1}");
+    fs::create_symlink("../dotfiles/lumbaro.json", s / "datos" / "config.json");
+    EXPECT_EQ(leerJsonEnlazado(s / "datos" / "config.json")["x"], 1);
+
+    ASSERT_TRUE(guardarAjuste(s / "datos", "calidad", "media"));
+    EXPECT_TRUE(fs::is_symlink(s / "datos" / "config.json"));
+    EXPECT_EQ(
+        leerJson(s / "dotfiles" / "lumbaro.json"),
+        json::parse(R"({"calidad":"media","calidadElegida":true,"soloConCargador":false,"x":1})"));
+    for (const auto& dir : {s / "datos", s / "dotfiles"})
+        for (auto& e : fs::directory_iterator(dir))
+            EXPECT_FALSE(e.path().string().ends_with(".tmp-app")) << e.path();
+}

@@ -77,8 +77,9 @@ TEST(Bucle, UnEnlaceDelAltaQueNoEsWebNoSeAbre) {
     ASSERT_TRUE(pid);
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "http://sitio.com/alta"}) {
         SCOPED_TRACE(url);
-        escribirArchivo(p.datos / "estado.json",
-                        nlohmann::json{{"pid", *pid}, {"estado", "esperando_alta"}, {"url", url}}.dump());
+        escribirArchivo(
+            p.datos / "estado.json",
+            nlohmann::json{{"pid", *pid}, {"estado", "esperando_alta"}, {"url", url}}.dump());
         for (int i = 0; i < 3; ++i, ++e.tick) tick(*p.app, e);
         EXPECT_EQ(contarLog(p.datos, "no abro el link del alta: \"" + std::string(url) + "\""), 1u);
     }
@@ -146,4 +147,23 @@ TEST(Bucle, TrasEmpezarLaSalidaDejaLaBandejaEnPaz) {
     EXPECT_EQ(tooltip(), "Lumbaro: saliendo");
     EXPECT_EQ(tocadas(), antes);
     EXPECT_FALSE(p.app->trabajador.pid());
+}
+
+// A worker that alternates its address opens the browser once per address, not on every tick.
+TEST(Bucle, UnTrabajadorQueAlternaDireccionesAbreCadaUnaUnaVez) {
+    AppDePrueba p(kEspera, true);
+    EstadoBucle e;
+    tick(*p.app, e);
+    auto pid = p.app->trabajador.pid();
+    ASSERT_TRUE(pid);
+    for (int i = 0; i < 8; ++i, ++e.tick) {
+        const char* url = i % 2 ? "http://127.0.0.1:9/b" : "http://127.0.0.1:9/a";
+        escribirArchivo(
+            p.datos / "estado.json",
+            nlohmann::json{{"pid", *pid}, {"estado", "esperando_alta"}, {"url", url}}.dump());
+        tick(*p.app, e);
+    }
+    EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion"),
+              (std::vector<std::string>{"abrirDireccion http://127.0.0.1:9/a",
+                                        "abrirDireccion http://127.0.0.1:9/b"}));
 }

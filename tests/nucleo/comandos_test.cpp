@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 #include "base/config.hpp"
 #include "base/datos.hpp"
 #include "comun/app_prueba.hpp"
 #include "lib/acciones.hpp"
+#include "lib/bandeja_app.hpp"
 #include "lib/comandos_registro.hpp"
 #include "plataforma/autoinicio.hpp"
 #include "plataforma/bandeja_vieja.hpp"
@@ -18,6 +20,12 @@ using namespace lumbaro;
 using namespace lumbaro::pruebas;
 using prueba::falso;
 using prueba::llamadasQueEmpiezan;
+
+namespace {
+long cuantas(const std::vector<std::string>& lineas, std::string_view linea) {
+    return std::ranges::count(lineas, std::string(linea));
+}
+}  // namespace
 
 TEST(Comandos, PausarDosVecesAnotaYEmiteCadaVez) {
     AppDePrueba p;
@@ -74,7 +82,7 @@ TEST(Comandos, AbrirAltaAbreElEnlaceDelTrabajadorTalCual) {
     comandoAbrirAlta(*p.app);
     EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion"),
               std::vector<std::string>{"abrirDireccion http://127.0.0.1:9/alta?x=1&y=2"});
-    EXPECT_FALSE(p.app->ultimoLinkAlta.leer());
+    EXPECT_TRUE(p.app->linksAlta.leer().empty());
 }
 
 TEST(Comandos, AbrirAltaNoAbreUnEnlaceQueNoEsWeb) {
@@ -87,7 +95,7 @@ TEST(Comandos, AbrirAltaNoAbreUnEnlaceQueNoEsWeb) {
 
 TEST(Comandos, EmpezarYListo) {
     AppDePrueba p("", false, true);
-    comandoEmpezar(*p.app, true);
+    EXPECT_TRUE(comandoEmpezar(*p.app, true));
     EXPECT_TRUE(p.app->trabajador.habilitado());
     EXPECT_TRUE(p.app->iniciarConWindows.leer());
     EXPECT_EQ(llamadasQueEmpiezan("ponerAutoinicio"),
@@ -97,8 +105,8 @@ TEST(Comandos, EmpezarYListo) {
     // The platform's answer (the fake's here, the system's under Wine), taken before the
     // commands so that the record below holds only what they did.
     const std::string promovido = plataforma::promoverIcono();
-    comandoListo(*p.app);
-    comandoListo(*p.app);
+    EXPECT_TRUE(comandoListo(*p.app));
+    EXPECT_TRUE(comandoListo(*p.app));
     EXPECT_FALSE(p.app->primeraVez.leer());
     EXPECT_TRUE(leerJson(p.datos / "app.json")["listo"].is_string());
     EXPECT_TRUE(leerJson(p.datos / "app.json")["empezado"].is_string());
@@ -140,6 +148,7 @@ TEST(Comandos, GuardarAjusteEmiteSoloSiSeGuardo) {
 TEST(Comandos, DesconectarSinTrabajadorNiArchivos) {
     AppDePrueba p;
     desconectar(*p.app);
+    esperarTareas(p.app->tareas);
     EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"desconectar esta PC"});
     auto fotos = llamadasQueEmpiezan("emitir foto ");
     ASSERT_EQ(fotos.size(), 1u);
@@ -152,6 +161,7 @@ TEST(Comandos, DesconectarParaAlTrabajadorYBorraSusCredenciales) {
     escribirArchivo(p.datos / "token.dat", "secreto");
     escribirArchivo(p.datos / "dispositivo.json", "{}");
     desconectar(*p.app);
+    esperarTareas(p.app->tareas);
     EXPECT_FALSE(p.app->trabajador.pid());
     EXPECT_FALSE(fs::exists(p.datos / "token.dat"));
     EXPECT_FALSE(fs::exists(p.datos / "dispositivo.json"));
@@ -168,9 +178,9 @@ TEST(Comandos, VolverAMedirBorraLaMedicionYReinicia) {
 
 TEST(Comandos, ConectarOlvidaElUltimoEnlace) {
     AppDePrueba p;
-    p.app->ultimoLinkAlta.poner("http://x");
+    p.app->linksAlta.poner({"http://x"});
     conectar(*p.app);
-    EXPECT_FALSE(p.app->ultimoLinkAlta.leer());
+    EXPECT_TRUE(p.app->linksAlta.leer().empty());
     EXPECT_TRUE(p.app->trabajador.habilitado());
     EXPECT_FALSE(p.app->trabajador.esperando_alta());
 }
@@ -267,5 +277,64 @@ TEST(Comandos, VerUnaVistaQueNoExisteSeRechaza) {
         EXPECT_EQ(r.error(), "no hay vista «" + std::string(nombre) + "»");
         EXPECT_EQ(comandoVista(*p.app), "primera");
         EXPECT_TRUE(prueba::llamadas().empty());
+    }
+}
+
+// "Desconectar" returns before the worker has stopped: the main thread keeps serving the window
+// and the tray, which says the stop is under way until it is over. A second click adds nothing.
+TEST(Comandos, DesconectarNoDetieneElHiloPrincipalYLaBandejaLoDice) {
+    AppDePrueba p("while read l; do [ \"$l\" = parar ] && { sleep 1; exit 0; }; done\n", true);
+    ASSERT_TRUE(crearBandeja(*p.app));
+    p.lanzarConEstado({{"estado", "listo"}});
+    escribirArchivo(p.datos / "token.dat", "secreto");
+    auto tooltip = [] {
+        std::lock_guard b(prueba::falso().mutex);
+        return prueba::falso().iconos["bandeja"].tooltip;
+    };
+
+    desconectar(*p.app);
+    desconectar(*p.app);
+    EXPECT_EQ(cuantas(lineasLog(p.datos), "el trabajador salió con 0"), 0);
+    EXPECT_TRUE(fs::exists(p.datos / "token.dat"));
+    EXPECT_EQ(tooltip().rfind("Lumbaro: desconectando esta computadora", 0), 0u) << tooltip();
+
+    esperarTareas(p.app->tareas);
+    auto log = lineasLog(p.datos);
+    EXPECT_EQ(cuantas(log, "desconectar esta PC"), 1);
+    EXPECT_EQ(cuantas(log, "el trabajador salió con 0"), 1);
+    EXPECT_FALSE(fs::exists(p.datos / "token.dat"));
+    auto fotos = llamadasQueEmpiezan("emitir foto ");
+    ASSERT_FALSE(fotos.empty());
+    EXPECT_NE(fotos.back().find("\"faltaAlta\":true"), std::string::npos);
+    actualizarBandeja(*p.app, construirFoto(*p.app));
+    EXPECT_EQ(tooltip().rfind("Lumbaro: falta conectar esta computadora", 0), 0u) << tooltip();
+}
+
+// When "app.json" cannot be written (here a folder stands in its place, which stops root too)
+// `empezar` and `listo` tell the page, and the choice still holds for this run.
+TEST(Comandos, EmpezarYListoDicenALaPaginaQueNoSeGuardo) {
+    struct Caso {
+        const char* comando;
+        const char* argumentos;
+        std::function<bool(App&)> vale;
+    };
+    const Caso casos[] = {
+        {"empezar", R"({"iniciarConWindows":false})",
+         [](App& app) { return app.trabajador.habilitado(); }},
+        {"listo", "{}", [](App& app) { return !app.primeraVez.leer(); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.comando);
+        AppDePrueba p("", false, true);
+        fs::create_directory(p.datos / "app.json");
+        auto r = manejadorComandos(p.app)(c.comando, c.argumentos);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find("vale hasta que cierres Lumbaro"), std::string::npos) << r.error();
+        EXPECT_TRUE(c.vale(*p.app));
+        EXPECT_TRUE(fs::is_directory(p.datos / "app.json"));
+        auto log = lineasLog(p.datos);
+        EXPECT_TRUE(std::ranges::any_of(log, [&](const std::string& l) {
+            return l.starts_with("no pude guardar ") && l.find(" en app.json: ") != l.npos;
+        }));
     }
 }

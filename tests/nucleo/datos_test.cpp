@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "base/datos.hpp"
@@ -251,4 +254,37 @@ TEST(AppJson, PresenciaDeListoYEmpezado) {
         EXPECT_EQ(e.primeraVez, c.primeraVez) << (c.contenido ? c.contenido : "(sin archivo)");
         EXPECT_EQ(e.habilitado, c.habilitado) << (c.contenido ? c.contenido : "(sin archivo)");
     }
+}
+
+// A disk that fills up in the middle of a line (played by the file size limit): the torn line is
+// taken back, the lines lost are counted in the first line written once the disk has room again,
+// and the first loss is said on stderr, once.
+TEST(Registro, UnDiscoLlenoNoDejaLineasRotasYCuentaLasPerdidas) {
+    Sandbox s;
+    // Long enough that the limit below leaves room for the captured stderr, a file as well.
+    const std::string antes = "antes " + std::string(300, '.');
+    anotar(s.dir, antes);
+    const auto tamano = fs::file_size(s / "app.txt");
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    auto anterior = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lleno = original;
+    lleno.rlim_cur = tamano + 30;  // room for part of the next line only
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lleno), 0);
+    anotar(s.dir, "una línea que no cabe entera en lo que queda");
+    anotar(s.dir, "otra");
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, anterior);
+    const std::string errores = testing::internal::GetCapturedStderr();
+    anotar(s.dir, "después");
+
+    EXPECT_EQ(lineasLog(s.dir),
+              (std::vector<std::string>{antes, "se perdieron 2 líneas del registro", "después"}));
+    std::istringstream texto(leerArchivo(s / "app.txt"));
+    for (std::string l; std::getline(texto, l);)
+        EXPECT_TRUE(l.size() > 21 && l[4] == '-' && l[10] == 'T' && l[19] == 'Z' && l[20] == ' ')
+            << l;
+    EXPECT_EQ(errores.find("lumbaro: no puedo escribir el registro "), 0u) << errores;
+    EXPECT_EQ(errores.find("lumbaro:", 1), std::string::npos) << errores;
 }

@@ -19,7 +19,7 @@ namespace {
 const fs::path kAyudantes = fs::path(LUMBARO_DIR_FUENTE) / "tests" / "ayudantes";
 
 plataforma::Lanzamiento conSh(std::vector<std::string> args, fs::path dir = "/") {
-    return {"/bin/sh", std::move(args), std::move(dir)};
+    return {"/bin/sh", std::move(args), std::move(dir), {}};
 }
 
 std::optional<int> esperarSalida(plataforma::Proceso& p) {
@@ -115,9 +115,9 @@ TEST(Proceso, LosErroresDeArranqueVuelvenConElTextoDelSistema) {
         plataforma::Lanzamiento lanzamiento;
         const char* error;
     } casos[] = {
-        {{s / "no_existe", {}, s.dir}, "No such file or directory"},
-        {{s / "sin_permiso", {}, s.dir}, "Permission denied"},
-        {{"/bin/sh", {"-c", "exit 0"}, s / "sin_carpeta"}, "No such file or directory"},
+        {{s / "no_existe", {}, s.dir, {}}, "No such file or directory"},
+        {{s / "sin_permiso", {}, s.dir, {}}, "Permission denied"},
+        {{"/bin/sh", {"-c", "exit 0"}, s / "sin_carpeta", {}}, "No such file or directory"},
     };
     for (auto& c : casos) {
         auto l = plataforma::lanzar(c.lanzamiento);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include "comun/sandbox.hpp"
@@ -380,4 +381,58 @@ TEST(Trabajador, SiMatanAlSupervisorSuTrabajadorTerminaConEl) {
     if (!recogido) ::kill(static_cast<pid_t>(trabajador), SIGKILL);
     ASSERT_TRUE(recogido) << "the worker outlived its supervisor";
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+}
+
+namespace {
+
+const fs::path kGuardian = fs::path(LUMBARO_DIR_BUILD) / "app" / "lumbaro-guardia";
+
+// This process's children running the program of that name.
+std::vector<pid_t> hijosLlamados(const std::string& nombre) {
+    std::vector<pid_t> r;
+    for (auto& e : fs::directory_iterator("/proc")) {
+        auto pid = std::atoi(e.path().filename().c_str());
+        if (pid <= 0) continue;
+        std::string stat = leerArchivo(e.path() / "stat");
+        auto cierre = stat.rfind(')');
+        if (cierre == std::string::npos) continue;
+        auto comm = stat.substr(stat.find('(') + 1, cierre - stat.find('(') - 1);
+        if (comm == nombre.substr(0, 15) && std::atoi(stat.c_str() + cierre + 4) == ::getpid())
+            r.push_back(pid);
+    }
+    return r;
+}
+
+}  // namespace
+
+// A worker that the kill does not end at once (played by its guardian held stopped, as a worker
+// stuck in uninterruptible I/O would be): the stop waits a bounded time after the kill, says what
+// was left, and returns, so the exit completes.
+TEST(Trabajador, LaEsperaTrasMatarTieneLimite) {
+    ASSERT_TRUE(fs::exists(kGuardian));
+    Sandbox s;
+    RelojFalso reloj;
+    Trabajador t(
+        RutasTrabajador{"/bin/sh", kAyudantes / "sordo.sh", "/opt/bin", s.dir, kGuardian}, true,
+        [&] { return reloj.ahora(); },
+        [&](std::chrono::milliseconds d) {
+            reloj.avanzar(d);
+            std::this_thread::sleep_for(1ms);
+        });
+    auto pid = t.revisar();
+    ASSERT_TRUE(pid);
+    auto guardianes = hijosLlamados("lumbaro-guardia");
+    ASSERT_EQ(guardianes.size(), 1u);
+    ::kill(guardianes[0], SIGSTOP);
+    auto parada = std::async(std::launch::async, [&] { t.parar_para_salir(); });
+    bool termino = parada.wait_for(30s) == std::future_status::ready;
+    ::kill(guardianes[0], SIGCONT);
+    parada.wait();
+    ::waitpid(guardianes[0], nullptr, 0);
+    ASSERT_TRUE(termino) << "the stop waited without limit";
+    auto log = lineasLog(s.dir);
+    EXPECT_EQ(cuenta(log, "el trabajador no contestó: lo maté"), 1);
+    EXPECT_EQ(cuenta(log, "el trabajador (pid " + std::to_string(*pid) +
+                              ") sigue ahí 5 s después de matarlo: sigo sin esperarlo"),
+              1);
 }

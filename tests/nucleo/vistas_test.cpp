@@ -208,10 +208,10 @@ TEST_F(Vistas, EleccionesDelMenu) {
     alElegirMenu(*app, "ajustes");
     EXPECT_EQ(llamadas(), mostro("480x700", "moverVentana 1428,328", "ajustes"));
 
-    app->ultimoLinkAlta.poner("https://lumbaro.app/alta/1");
+    app->linksAlta.poner({"https://lumbaro.app/alta/1"});
     limpiar();
     alElegirMenu(*app, "conectar");
-    EXPECT_FALSE(app->ultimoLinkAlta.leer());
+    EXPECT_TRUE(app->linksAlta.leer().empty());
     EXPECT_TRUE(app->trabajador.habilitado());
     EXPECT_EQ(app->vista.leer(), Vista::primera);
 

@@ -127,7 +127,6 @@ describe('follow-ups', () => {
     ]],
     ['desconectar', 'ajustes', ventanita, ['text=Desconectar esta PC', '[data-accion="desconectar-si"]'], {}, [
       { comando: 'desconectar', argumentos: {} },
-      { comando: 'ver', argumentos: { vista: 'primera' } },
     ]],
     ['desconectar that fails', 'ajustes', ventanita, ['text=Desconectar esta PC', '[data-accion="desconectar-si"]'], { desconectar: { falla: 'x' } }, [
       { comando: 'desconectar', argumentos: {} },
@@ -151,8 +150,38 @@ describe('follow-ups', () => {
     await p.page.click('[data-accion="desconectar-si"]');
     await ordenesTras(p, 1);
     expect(await alerta.count()).toBe(0);
-    expect(await p.page.locator('text=Desconectar esta PC').count()).toBe(1);
     expect(await p.ordenes()).toEqual([{ comando: 'desconectar', argumentos: {} }]);
+    await p.page.close();
+  });
+
+  it('while the program stops the worker the settings say so, and the snapshot that says it is unlinked shows the first run', async () => {
+    const p = await abrir('ajustes', ventanita);
+    await p.page.click('text=Desconectar esta PC');
+    await p.page.click('[data-accion="desconectar-si"]');
+    await ordenesTras(p, 1);
+    const estado = p.page.getByRole('status');
+    expect(await estado.innerText()).toContain('Desconectando «ESCRITORIO-ANA»…');
+    expect(await p.page.locator('text=Desconectar esta PC').count()).toBe(0);
+    // A snapshot from before the stop ended changes nothing.
+    await p.emitir('foto', ventanita);
+    expect(await estado.count()).toBe(1);
+    await p.emitir('foto', { ...(ventanita as object), faltaAlta: true });
+    await ordenesTras(p, 2);
+    expect(await p.ordenes()).toEqual([
+      { comando: 'desconectar', argumentos: {} },
+      { comando: 'ver', argumentos: { vista: 'primera' } },
+    ]);
+    await p.page.close();
+  });
+
+  it('a first-run choice that could not be kept says why, above the screen', async () => {
+    const p = await abrir('primera', { ...(ventanita as object), habilitado: false }, {
+      respuestas: { empezar: { falla: 'No pude guardar tu elección (No space left on device): vale hasta que cierres Lumbaro.' } },
+    });
+    await p.page.click('[data-accion="empezar"]');
+    const alerta = p.page.getByRole('alert');
+    await alerta.waitFor();
+    expect(await alerta.innerText()).toContain('vale hasta que cierres Lumbaro');
     await p.page.close();
   });
 

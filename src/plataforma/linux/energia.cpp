@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "plataforma/linux/shell.hpp"
 #include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
@@ -135,6 +136,7 @@ constexpr const char* razon = "trabajando con la GPU";
 struct PedidoPortal {
     GDBusConnection* bus = nullptr;
     std::string manejo;
+    guint respuesta = 0;  // the subscription to the request's Response
 };
 
 std::mutex mutexInhibicion;
@@ -185,6 +187,27 @@ int inhibirReposo() {
     return fd;
 }
 
+// The request object's answer: 0 when the portal granted it, 1 when the user cancelled it, 2
+// otherwise. A refusal can come after the call has answered with the request object, so it is
+// watched and logged; the request is then dropped, so the next change of decision asks again.
+// Runs on the main thread (the subscribing thread has no context of its own).
+void alResponder(GDBusConnection*, const gchar*, const gchar* ruta, const gchar*, const gchar*,
+                 GVariant* parametros, gpointer) {
+    guint32 codigo = 0;
+    g_variant_get(parametros, "(u@a{sv})", &codigo, nullptr);
+    if (codigo == 0) return;
+    {
+        std::lock_guard bloqueo(mutexInhibicion);
+        if (pedidoPortal && pedidoPortal->manejo == ruta) {
+            g_dbus_connection_signal_unsubscribe(pedidoPortal->bus, pedidoPortal->respuesta);
+            g_object_unref(pedidoPortal->bus);
+            pedidoPortal.reset();
+        }
+    }
+    interno::avisarShell("el portal no aceptó el pedido de no entrar en espera (respuesta " +
+                         std::to_string(codigo) + ")");
+}
+
 // Desktops run their own idle logic and suspend without asking logind; their power daemons
 // honour the desktop portal's request. It is made on the program's own session connection,
 // which lives as long as the program, since the portal ends a request whose caller is gone.
@@ -196,6 +219,15 @@ std::optional<PedidoPortal> inhibirPorPortal() {
     g_variant_builder_init(&opciones, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&opciones, "{sv}", "handle_token", g_variant_new_string(ficha.c_str()));
     g_variant_builder_add(&opciones, "{sv}", "reason", g_variant_new_string(razon));
+    // Watched before asking, at the object the portal will answer with: its name is made of our
+    // unique name (without ':', '.' as '_') and the token.
+    std::string quien =
+        g_dbus_connection_get_unique_name(bus) ? g_dbus_connection_get_unique_name(bus) + 1 : "";
+    std::replace(quien.begin(), quien.end(), '.', '_');
+    const std::string previsto = "/org/freedesktop/portal/desktop/request/" + quien + "/" + ficha;
+    guint respuesta = g_dbus_connection_signal_subscribe(
+        bus, nullptr, "org.freedesktop.portal.Request", "Response", previsto.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, alResponder, nullptr, nullptr);
     // Suspend only: the display keeps its own time-out.
     GVariant* r = g_dbus_connection_call_sync(
         bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
@@ -203,12 +235,13 @@ std::optional<PedidoPortal> inhibirPorPortal() {
         g_variant_new("(sua{sv})", "", inhibirSuspension, &opciones), G_VARIANT_TYPE("(o)"),
         G_DBUS_CALL_FLAGS_NONE, plazoPortalMs, nullptr, nullptr);
     if (!r) {
+        g_dbus_connection_signal_unsubscribe(bus, respuesta);
         g_object_unref(bus);
         return std::nullopt;
     }
     const gchar* manejo = nullptr;
     g_variant_get(r, "(&o)", &manejo);
-    PedidoPortal pedido{.bus = bus, .manejo = manejo};
+    PedidoPortal pedido{.bus = bus, .manejo = manejo, .respuesta = respuesta};
     g_variant_unref(r);
     return pedido;
 }
@@ -219,6 +252,7 @@ void soltarPortal(PedidoPortal& pedido) {
         "org.freedesktop.portal.Request", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
         plazoInhibirMs, nullptr, nullptr);
     if (r) g_variant_unref(r);
+    g_dbus_connection_signal_unsubscribe(pedido.bus, pedido.respuesta);
     g_object_unref(pedido.bus);
     pedido.bus = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +37,12 @@ namespace {
 
 constexpr auto plazoRespuesta = std::chrono::seconds(2);
 constexpr auto plazoConexion = std::chrono::seconds(3);
+// How long a launch waits for an ending instance to be gone: its stop takes at most 10 s for the
+// worker's answer and 5 s after the kill.
+constexpr auto plazoSalidaAjena = std::chrono::seconds(30);
+// The running instance's answers: taken in, or ending (wait for it to be gone).
+constexpr std::string_view acuseTomado = "ok";
+constexpr std::string_view acuseSaliendo = "sa";
 constexpr std::size_t mensajeMaximo = 1 << 20;
 
 using Manejador = std::function<void(std::vector<std::string>, std::string)>;
@@ -47,6 +54,7 @@ struct Llegada {
 
 // Each arrival goes on to the main thread through the handler set there.
 Buzon<Llegada> llegadas;
+std::atomic<bool> saliendo{false};
 
 std::string errorTexto(const char* que) {
     return std::string(que) + ": " + std::strerror(errno);
@@ -95,10 +103,16 @@ void atender(Cliente& c) {
         partes.emplace_back(mensaje, i, fin - i);
         i = fin + 1;
     }
-    // Two bytes into a fresh socket's buffer: never blocks.
-    ::send(c.fd, "ok", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     Llegada llegada{.argumentos = {partes.begin() + 1, partes.end()},
                     .directorio = std::move(partes.front())};
+    const bool pideSalir =
+        std::ranges::find(llegada.argumentos, "--salir") != llegada.argumentos.end();
+    // Two bytes into a fresh socket's buffer: never blocks.
+    if (saliendo.load() && !pideSalir) {
+        ::send(c.fd, acuseSaliendo.data(), 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return;
+    }
+    ::send(c.fd, acuseTomado.data(), 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     entregar(llegadas, std::move(llegada));
 }
 
@@ -190,16 +204,18 @@ std::expected<void, std::string> abrirEscucha(const fs::path& rutaSocket) {
     return {};
 }
 
-// Hands the arguments to the running instance; true once it acknowledged them.
-bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argumentos) {
+enum class Respuesta { ninguna, tomado, saliendo };
+
+// Hands the arguments to the running instance; its answer.
+Respuesta enviar(const fs::path& rutaSocket, const std::vector<std::string>& argumentos) {
     sockaddr_un dir;
-    if (!direccionDe(rutaSocket, dir)) return false;
+    if (!direccionDe(rutaSocket, dir)) return Respuesta::ninguna;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return Respuesta::ninguna;
     ponerPlazos(fd);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
         ::close(fd);
-        return false;
+        return Respuesta::ninguna;
     }
     std::error_code ec;
     std::string mensaje = fs::current_path(ec).string();
@@ -208,9 +224,8 @@ bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argument
         mensaje += a;
         mensaje += '\0';
     }
-    bool entregado = escribirTodo(fd, mensaje) && ::shutdown(fd, SHUT_WR) == 0;
-    if (entregado) {
-        std::string acuse;
+    std::string acuse;
+    if (escribirTodo(fd, mensaje) && ::shutdown(fd, SHUT_WR) == 0) {
         char bufer[2];
         for (;;) {
             ssize_t n = ::recv(fd, bufer, sizeof bufer, 0);
@@ -219,10 +234,11 @@ bool enviar(const fs::path& rutaSocket, const std::vector<std::string>& argument
             acuse.append(bufer, std::size_t(n));
             if (acuse.size() >= 2) break;
         }
-        entregado = acuse == "ok";
     }
     ::close(fd);
-    return entregado;
+    if (acuse == acuseTomado) return Respuesta::tomado;
+    if (acuse == acuseSaliendo) return Respuesta::saliendo;
+    return Respuesta::ninguna;
 }
 
 }  // namespace
@@ -237,6 +253,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
     fs::path rutaSocket = *carpeta / (nombre + ".sock");
 
     auto limite = std::chrono::steady_clock::now() + plazoConexion;
+    bool esperandoSalida = false;
     for (;;) {
         int fd = ::open(rutaBloqueo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
@@ -260,13 +277,27 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
             return std::unexpected(FalloInstancia{.puedeSeguir = true,
                                                   .texto = errorTexto("no pude tomar el candado")});
         }
-        // The instance may be between taking the lock and listening: try again for a while.
-        if (enviar(rutaSocket, argumentos)) return Instancia::otra;
+        // The instance may be between taking the lock and listening: try again for a while. An
+        // ending one lets go of the lock when it is gone; this launch then takes it.
+        switch (enviar(rutaSocket, argumentos)) {
+            case Respuesta::tomado:
+                return Instancia::otra;
+            case Respuesta::saliendo:
+                if (!esperandoSalida) {
+                    esperandoSalida = true;
+                    limite = std::chrono::steady_clock::now() + plazoSalidaAjena;
+                }
+                break;
+            case Respuesta::ninguna:
+                break;
+        }
         if (std::chrono::steady_clock::now() > limite)
             return std::unexpected(FalloInstancia{
                 .puedeSeguir = false,
-                .texto = "otra instancia tiene el candado pero no recibió este arranque"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                .texto = esperandoSalida
+                             ? "la instancia que estaba saliendo no terminó de salir"
+                             : "otra instancia tiene el candado pero no recibió este arranque"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(esperandoSalida ? 100 : 20));
     }
 }
 
@@ -284,6 +315,10 @@ std::expected<Candado, std::string> tomarCandadoDatos(const fs::path& dirDatos) 
         errno = e;
         return std::unexpected(errorTexto("no pude tomar el candado de los datos"));
     }
+}
+
+void anunciarSalida() {
+    saliendo = true;
 }
 
 void alOtraInstancia(Manejador nuevo) {

@@ -25,3 +25,14 @@ if(TARGET pruebas_linux)
     target_link_libraries(pruebas_linux PRIVATE PkgConfig::MAQUINA_PRUEBAS)
     add_dependencies(pruebas_linux lumbaro-placas)
 endif()
+
+# lumbaro-guardia: the worker's parent, holding its whole tree; beside the program like the
+# adapter helper. Plain system calls only, so it costs little beside the worker.
+add_executable(lumbaro-guardia ${CMAKE_SOURCE_DIR}/src/plataforma/linux/guardia/guardia.cpp)
+set_target_properties(lumbaro-guardia PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
+install(TARGETS lumbaro-guardia RUNTIME DESTINATION ${LUMBARO_DIR_INSTALACION})
+foreach(_usa lumbaro pruebas_nucleo pruebas_linux)
+    if(TARGET ${_usa})
+        add_dependencies(${_usa} lumbaro-guardia)
+    endif()
+endforeach()

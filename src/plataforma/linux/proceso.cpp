@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <mutex>
 #include <system_error>
 
@@ -73,7 +74,8 @@ int esperarHijo(Proceso& p, siginfo_t& info, int opciones) {
         int r = p.manejador.valido()
                     ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fdDe(p.manejador)),
                                &info, WEXITED | opciones)
-                    : ::waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | opciones);
+                    : ::waitid(P_PID, static_cast<id_t>(p.pidGuardian ? p.pidGuardian : p.pid),
+                               &info, WEXITED | opciones);
         if (r == 0 || errno != EINTR) return r;
     }
 }
@@ -85,7 +87,8 @@ int recoger(Proceso& p, int opciones) {
     siginfo_t info;
     if (esperarHijo(p, info, opciones | WNOWAIT) != 0) return -1;
     if (info.si_pid == 0) return 0;
-    ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
+    // A guardian has ended the tree itself before it ended.
+    if (!p.pidGuardian) ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
     if (esperarHijo(p, info, WNOHANG) != 0) return -1;
     if (info.si_pid == 0) return 0;
     p.codigo = decodificar(info);
@@ -99,6 +102,109 @@ int recoger(Proceso& p, int opciones) {
     ::_exit(127);
 }
 
+int prioridadMenor() {
+    errno = 0;
+    int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) nice = 0;
+    return std::min(nice + 10, 19);
+}
+
+void cerrarTodos(std::initializer_list<int> fds) {
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+}
+
+// The guardian is the child; it starts the worker and reports its pid (or why it could not) on
+// the notice pipe, then holds the worker's tree. It is not killed with us: it learns that we
+// are gone from the end of the life pipe and ends the tree itself.
+std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
+    std::string guardian = l.guardian.string();
+    std::string nombre = "lumbaro-guardia";
+    std::string programa = l.programa.string();
+    std::string directorio = l.directorio.string();
+    std::vector<std::string> args = l.argumentos;
+    std::vector<char*> argv{nombre.data(), programa.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int prioridad = prioridadMenor();
+
+    int entrada[2] = {-1, -1}, aviso[2] = {-1, -1}, vida[2] = {-1, -1};
+    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(aviso, O_CLOEXEC) != 0 ||
+        ::pipe2(vida, O_CLOEXEC) != 0) {
+        int e = errno;
+        cerrarTodos({entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]});
+        return std::unexpected(textoError(e));
+    }
+    int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nulo < 0) {
+        int e = errno;
+        cerrarTodos({entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]});
+        return std::unexpected(textoError(e));
+    }
+    struct sigaction porDefecto {};
+    porDefecto.sa_handler = SIG_DFL;
+    sigemptyset(&porDefecto.sa_mask);
+    sigset_t ninguna;
+    sigemptyset(&ninguna);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int avisoHijo = aviso[1];
+        ::sigaction(SIGPIPE, &porDefecto, nullptr);
+        ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+        ::setsid();
+        ::setpriority(PRIO_PROCESS, 0, prioridad);
+        // Above 4 first, so no dup2 below clobbers a descriptor still needed.
+        int a = ::fcntl(entrada[0], F_DUPFD_CLOEXEC, 5);
+        int b = ::fcntl(nulo, F_DUPFD_CLOEXEC, 5);
+        int c = ::fcntl(vida[0], F_DUPFD_CLOEXEC, 5);
+        int d = ::fcntl(aviso[1], F_DUPFD_CLOEXEC, 5);
+        if (a < 0 || b < 0 || c < 0 || d < 0) fallarHijo(avisoHijo, errno);
+        if (::dup2(a, 0) < 0 || ::dup2(b, 1) < 0 || ::dup2(b, 2) < 0 || ::dup2(c, 3) < 0 ||
+            ::dup2(d, 4) < 0)
+            fallarHijo(d, errno);
+        if (::chdir(directorio.c_str()) != 0) fallarHijo(d, errno);
+        ::close_range(5, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(guardian.c_str(), argv.data(), environ);
+        fallarHijo(d, errno);
+    }
+    int errorFork = errno;
+    cerrarTodos({entrada[0], aviso[1], vida[0], nulo});
+    if (pid < 0) {
+        cerrarTodos({entrada[1], aviso[0], vida[1]});
+        return std::unexpected(textoError(errorFork));
+    }
+
+    // An errno alone from the child before the guardian ran; the guardian's errno and the
+    // worker's pid once it tried.
+    std::int32_t aviso2[2] = {0, 0};
+    std::size_t leidos = 0;
+    while (leidos < sizeof aviso2) {
+        ssize_t n =
+            ::read(aviso[0], reinterpret_cast<char*>(aviso2) + leidos, sizeof aviso2 - leidos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        leidos += static_cast<std::size_t>(n);
+    }
+    ::close(aviso[0]);
+    if (leidos != sizeof aviso2 || aviso2[0] != 0 || aviso2[1] <= 0) {
+        ::close(entrada[1]);
+        ::close(vida[1]);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        int e = leidos >= sizeof(std::int32_t) && aviso2[0] != 0 ? aviso2[0] : ECHILD;
+        return std::unexpected(textoError(e));
+    }
+
+    ::fcntl(entrada[1], F_SETFL, ::fcntl(entrada[1], F_GETFL) | O_NONBLOCK);
+    Proceso proceso;
+    proceso.pid = static_cast<std::uint32_t>(aviso2[1]);
+    proceso.pidGuardian = static_cast<std::uint32_t>(pid);
+    proceso.manejador.valor = abrirPidfd(pid);
+    proceso.guardia.valor = vida[1];
+    return Lanzado{proceso, Tuberia{Manejador{entrada[1]}}};
+}
+
 }  // namespace
 
 std::filesystem::path nombrePrograma(std::string_view nombre) {
@@ -107,6 +213,7 @@ std::filesystem::path nombrePrograma(std::string_view nombre) {
 
 std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     ignorarSigpipe();
+    if (!l.guardian.empty() && ::access(l.guardian.c_str(), X_OK) == 0) return lanzarConGuardian(l);
 
     // Everything the child needs is prepared before the fork.
     std::string programa = l.programa.string();
@@ -239,6 +346,14 @@ std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
 
 void matar(Proceso& p) {
     if (p.codigo) return;
+    // The guardian kills the whole tree and then ends; killing it instead would orphan the tree.
+    if (p.pidGuardian) {
+        if (p.manejador.valido())
+            senalPidfd(fdDe(p.manejador), SIGTERM);
+        else
+            ::kill(static_cast<pid_t>(p.pidGuardian), SIGTERM);
+        return;
+    }
     // Unreaped, the child keeps its pid, so its group's id cannot name anyone else's group.
     if (p.pid > 0) ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
     if (p.manejador.valido())

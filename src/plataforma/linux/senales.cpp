@@ -4,6 +4,8 @@
 
 #include <glib-unix.h>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <mutex>
 #include <utility>
@@ -25,6 +27,14 @@ gboolean alSenal(gpointer nombre) {
 
 }  // namespace
 
+void retenerPedidosDeSalida() {
+    // Threads started meanwhile inherit the mask, so such a signal waits for the main thread.
+    sigset_t salida;
+    sigemptyset(&salida);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&salida, s);
+    pthread_sigmask(SIG_BLOCK, &salida, nullptr);
+}
+
 void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
     std::call_once(instaladas, [] {
         struct Senal {
@@ -36,6 +46,11 @@ void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
         for (const auto& s : senales)
             g_unix_signal_add(s.numero, alSenal, const_cast<char*>(s.nombre));
     });
+    // Held since the first line of main: one that came meanwhile now reaches the sources above.
+    sigset_t salida;
+    sigemptyset(&salida);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&salida, s);
+    pthread_sigmask(SIG_UNBLOCK, &salida, nullptr);
     escuchar(pedidos, std::move(nuevo));
 }
 

@@ -35,7 +35,12 @@ std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path&
                                                     std::string_view bytes) {
     int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(errorDelSistema());
+    struct stat antes {};
+    bool conTamano = ::fstat(fd, &antes) == 0;
     auto r = escribirTodo(fd, bytes);
+    // A full disk can take part of the bytes: they are taken back, so the next line does not
+    // start glued to a torn one.
+    if (!r && conTamano) (void)::ftruncate(fd, antes.st_size);
     ::close(fd);
     return r;
 }

@@ -1,6 +1,12 @@
 // Building the window "principal"; the web view in it comes from the engine (motor.hpp).
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "plataforma/aplicacion.hpp"
@@ -14,6 +20,24 @@ namespace {
 // Set once on the main thread; read from any thread.
 std::atomic<bool> iniciado{false};
 std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
+
+std::mutex mutexPantalla;
+std::function<void()> alPerder;  // guarded by mutexPantalla
+
+// The X server went away (it ended, or its connection broke). Xlib ends the process when this
+// returns, and the toolkit cannot be used any more: the handler takes the exit from here, and
+// the process ends with status 0 once it is done. Without a handler, as the toolkit would.
+int alPerderPantalla(Display*) {
+    std::function<void()> m;
+    {
+        std::lock_guard b(mutexPantalla);
+        m = alPerder;
+    }
+    if (!m) ::_exit(1);
+    m();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
 
 gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
     interno::avisarEventoVentana(EventoVentana::cierrePedido);
@@ -93,6 +117,11 @@ GtkWindow* asegurarVentana() {
 
 }  // namespace interno
 
+void alPerderLaPantalla(std::function<void()> manejador) {
+    std::lock_guard b(mutexPantalla);
+    alPerder = std::move(manejador);
+}
+
 std::expected<void, std::string> iniciarShell() {
     if (iniciado.load()) return {};
     // Only X11 lets a window place itself; under Wayland GDK goes through XWayland.
@@ -106,6 +135,8 @@ std::expected<void, std::string> iniciarShell() {
     const bool iniciada = gtk_init_check(nullptr, nullptr);
     if (sinGl) g_unsetenv("GDK_GL");
     if (!iniciada) return std::unexpected("no hay pantalla X11 (¿falta DISPLAY?)");
+    // In place of the toolkit's own, which ends the process at once with status 1.
+    XSetIOErrorHandler(alPerderPantalla);
 
     iniciado = true;
     // The window is built for the first operation on it: building it loads the theme (a few MiB

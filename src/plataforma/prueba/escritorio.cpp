@@ -104,6 +104,7 @@ std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::pat
     registrar("tomarCandadoDatos");
     return falso().candadoDatos;
 }
+void anunciarSalida() {}
 void alOtraInstancia(std::function<void(std::vector<std::string>, std::string)> m) {
     std::lock_guard b(falso().mutex);
     falso().manejadorInstancia = std::move(m);

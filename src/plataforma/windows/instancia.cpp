@@ -207,6 +207,9 @@ std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::pat
     return std::unexpected("no pude tomar el candado de los datos: " + mensajeError(e));
 }
 
+// Not yet on Windows: a later launch during the exit is acknowledged as before.
+void anunciarSalida() {}
+
 void alOtraInstancia(Manejador nuevo) {
     if (!nuevo) {
         escuchar<Llegada>(llegadas, nullptr);

@@ -119,6 +119,10 @@ void crearVentana() {
 
 }  // namespace
 
+// A console's control events before the handler exists end the process as they always did; the
+// window that hears the session's end is made with the handler.
+void retenerPedidosDeSalida() {}
+
 void alPedidoDeSalida(std::function<void(std::string)> nuevo) {
     std::call_once(instaladas, [] {
         // The window belongs to the calling thread: the main thread, early in `main`.

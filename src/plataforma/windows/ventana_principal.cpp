@@ -106,6 +106,9 @@ HWND ventana() {
 
 }  // namespace interno
 
+// Windows has no display connection to lose: the session's end arrives as WM_ENDSESSION.
+void alPerderLaPantalla(std::function<void()>) {}
+
 std::expected<void, std::string> iniciarShell() {
     if (ventanaPrincipal.load()) return {};
     interno::tomarHiloPrincipal();

@@ -17,7 +17,8 @@ namespace lumbaro::pruebas {
 
 class PortalFalso {
   public:
-    enum class Modo { acepta, rechaza, ausente };
+    // niega: answers with the request object, then refuses through its Response signal.
+    enum class Modo { acepta, rechaza, ausente, niega };
     struct Pedido {
         std::string remitente;
         std::string ventana;
@@ -166,6 +167,13 @@ class PortalFalso {
             self->pedidos_.push_back(p);
         }
         g_dbus_method_invocation_return_value(invocacion, g_variant_new("(o)", p.manejo.c_str()));
+        if (self->modo_ == Modo::niega) {
+            GVariantBuilder vacio;
+            g_variant_builder_init(&vacio, G_VARIANT_TYPE_VARDICT);
+            g_dbus_connection_emit_signal(c, p.remitente.c_str(), p.manejo.c_str(),
+                                          "org.freedesktop.portal.Request", "Response",
+                                          g_variant_new("(ua{sv})", 2u, &vacio), nullptr);
+        }
     }
 
     void servir() {

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    lumbaro::plataforma::Lanzamiento l{argv[1], {argv + 2, argv + argc}, "/"};
+    lumbaro::plataforma::Lanzamiento l{argv[1], {argv + 2, argv + argc}, "/", {}};
     auto lanzado = lumbaro::plataforma::lanzar(l);
     if (!lanzado) {
         std::fprintf(stderr, "%s\n", lanzado.error().c_str());
