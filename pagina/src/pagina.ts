@@ -2,6 +2,7 @@
 // snapshot and the view name the program sends through the bridge.
 import { vistaAjustes, vistaLicencias } from './ajustes';
 import { estadoInicial, type EstadoPagina } from './estado';
+import { injertar } from './injerto';
 import { moverPagina } from './movimiento';
 import { vistaPrimera } from './primera';
 import type { Marcado } from './plantilla';
@@ -33,12 +34,13 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     const activo = doc.activeElement as HTMLElement | null;
     const foco = activo?.getAttribute('data-foco') || null;
     doc.documentElement.dataset.vista = e.vista;
-    doc.body.innerHTML = m.marcado;
+    injertar(doc.body, m.marcado);
     movimiento.actualizar();
     const destino =
       (foco && doc.body.querySelector<HTMLElement>(`[data-foco="${CSS.escape(foco)}"]`)) ||
       doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]');
-    destino?.focus();
+    if (destino) destino.focus();
+    else if (activo?.isConnected && activo !== doc.body) activo.blur();
   }
 
   async function pedirMiniatura() {

@@ -259,11 +259,9 @@ describe('redraw', () => {
   it('a changed snapshot redraws and gives the focus back by its key, else to the footer button', async () => {
     const p = await abrir('ajustes', ventanita);
     await p.page.focus('[data-foco="sw-soloConCargador"]');
-    await p.page.evaluate(() => ((document.querySelector('.tb') as any).__marca = 1));
     await p.emitir('foto', foto({ ajustes: { soloConCargador: false }, estado: ventanita.estado }));
-    await esperarHasta(() => p.page.evaluate(() => !(document.querySelector('.tb') as any).__marca));
+    await esperarHasta(async () => !(await p.page.locator('[data-foco="sw-soloConCargador"]').isChecked()));
     expect(await p.page.evaluate(() => document.activeElement?.getAttribute('data-foco'))).toBe('sw-soloConCargador');
-    expect(await p.page.locator('[data-foco="sw-soloConCargador"]').isChecked()).toBe(false);
 
     // The focused control goes away: the footer's primary button takes the focus.
     const v = await abrir('ventanita', errorSinTexto);
@@ -310,10 +308,8 @@ describe('redraw', () => {
     for (let i = 0; i < 10 && (await enfocado()) !== 'Ajustes'; i++) await p.page.keyboard.press('Tab');
     expect(await enfocado()).toBe('Ajustes');
     for (const cuadro of [20, 30, 40]) {
-      await p.page.evaluate(() => ((document.querySelector('.tb') as any).__marca = 1));
       await p.emitir('foto', trabajando(cuadro));
       await p.page.locator(`text=cuadro ${cuadro}`).waitFor();
-      expect(await p.page.evaluate(() => (document.querySelector('.tb') as any).__marca ?? null)).toBeNull();
       expect(await enfocado()).toBe('Ajustes');
     }
     await p.page.keyboard.press('Enter');
@@ -387,6 +383,27 @@ describe('thumbnail', () => {
     await esperarHasta(async () => (await contarMiniaturas(p)) === respuestas.length + 1);
     await resolver(p, respuestas.length, A);
     await esperarHasta(async () => (await src(p)) === A);
+    await p.page.close();
+  });
+
+  it('survives a redraw that changes only the progress, which ends as a page drawn afresh', async () => {
+    const p = await abrir('ventanita', trabajando('/t/a.jpg'), { retener: ['miniatura'] });
+    await esperarHasta(async () => (await contarMiniaturas(p)) === 1);
+    await resolver(p, 0, A);
+    await esperarHasta(async () => (await src(p)) === A);
+    await p.page.evaluate(() => ((document.querySelector('.mini img') as any).__marca = 1));
+    const siguiente = foto({ estado: { estado: 'trabajando', avance: 0.6, trabajo: { ...trabajo, cuadro: 11, miniatura: '/t/a.jpg' } } });
+    await p.emitir('foto', siguiente);
+    await p.page.locator('text=cuadro 11').waitFor();
+    expect(await p.page.evaluate(() => (document.querySelector('.mini img') as any).__marca ?? null)).toBe(1);
+
+    const fresca = await abrir('ventanita', siguiente, { retener: ['miniatura'] });
+    await esperarHasta(async () => (await contarMiniaturas(fresca)) === 1);
+    await resolver(fresca, 0, A);
+    await esperarHasta(async () => (await src(fresca)) === A);
+    const cuerpo = (q: Pagina) => q.page.evaluate(() => document.body.innerHTML);
+    expect(await cuerpo(p)).toBe(await cuerpo(fresca));
+    await fresca.page.close();
     await p.page.close();
   });
 
