@@ -521,6 +521,9 @@ describe('look', () => {
       const p = await abrirPagina(entorno, { vista: 'primera', foto: conectar });
       await p.page.emulateMedia({ reducedMotion: reducir });
       const giro = () => p.page.evaluate(() => getComputedStyle(document.querySelector('.giro')!).transform);
+      // The media change reaches the page at its next rendering step, not within emulateMedia.
+      await p.page.waitForFunction((r) => matchMedia('(prefers-reduced-motion: reduce)').matches === r, reducir === 'reduce');
+      await p.page.evaluate(() => new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo))));
       const antes = await giro();
       await p.page.waitForTimeout(500);
       const r = {
