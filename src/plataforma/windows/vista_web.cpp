@@ -30,6 +30,7 @@
 #include "plataforma/navegador.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
+#include "plataforma/windows/texto_windows.hpp"
 #include "plataforma/windows/webview2.hpp"
 
 namespace lumbaro::plataforma {
@@ -96,17 +97,6 @@ std::string hex(HRESULT r) {
     char texto[16];
     std::snprintf(texto, sizeof texto, "0x%08lX", static_cast<unsigned long>(r));
     return texto;
-}
-
-std::string mensajeDelSistema(DWORD codigo) {
-    wchar_t* texto = nullptr;
-    DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
-    std::wstring w = n && texto ? std::wstring(texto, n) : std::wstring();
-    if (texto) ::LocalFree(texto);
-    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
-    return w.empty() ? "error " + std::to_string(codigo) : interno::aUtf8(w);
 }
 
 std::wstring textoCom(LPWSTR texto) {
@@ -550,7 +540,7 @@ Arranque conCargador(void* alCrear, const std::wstring& datos) {
     HMODULE cargador = ::LoadLibraryExW(ruta.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!cargador)
         return {false, true,
-                "falta " + interno::aUtf8(ruta) + " (" + mensajeDelSistema(::GetLastError()) + ")"};
+                "falta " + interno::aUtf8(ruta) + " (" + mensajeError(::GetLastError()) + ")"};
     auto crear = funcionDe<wv::CrearEntornoConOpciones>(cargador,
                                                         "CreateCoreWebView2EnvironmentWithOptions");
     auto version =
@@ -576,9 +566,9 @@ Arranque conRuntime(void* alCrear, const std::wstring& datos) {
     if (!dll) return {false, true, "WebView2 no está instalado"};
     HMODULE modulo = ::LoadLibraryExW(dll->c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!modulo)
-        return {false, false,
-                "no pude cargar " + interno::aUtf8(*dll) + " (" +
-                    mensajeDelSistema(::GetLastError()) + ")"};
+        return {
+            false, false,
+            "no pude cargar " + interno::aUtf8(*dll) + " (" + mensajeError(::GetLastError()) + ")"};
     auto crear =
         funcionDe<wv::CrearEntornoInterno>(modulo, "CreateWebViewEnvironmentWithOptionsInternal");
     if (!crear) return {false, false, interno::aUtf8(*dll) + " no es el runtime de WebView2"};
