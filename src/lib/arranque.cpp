@@ -60,6 +60,7 @@ std::expected<std::shared_ptr<App>, std::string> preparar(OpcionesArranque opcio
         .rutas = std::move(rutas),
         .habilitado = estadoApp.habilitado,
         .nombre = nombreDelEquipo(),
+        .placas = {},  // listed after the tray and the first view
         .primeraVez = estadoApp.primeraVez,
         .iniciarConWindows = autoinicio.value_or(false),
         .reloj = opciones.reloj,
