@@ -114,6 +114,18 @@ void cerrarTodos(std::initializer_list<int> fds) {
         if (fd >= 0) ::close(fd);
 }
 
+// The three pipes of a launch (the worker's input, the child's notice, the guard's life) and
+// /dev/null, all close-on-exec. 0, or the errno with nothing left open.
+int abrirTuberias(int (&entrada)[2], int (&aviso)[2], int (&vida)[2], int& nulo) {
+    entrada[0] = entrada[1] = aviso[0] = aviso[1] = vida[0] = vida[1] = nulo = -1;
+    if (::pipe2(entrada, O_CLOEXEC) == 0 && ::pipe2(aviso, O_CLOEXEC) == 0 &&
+        ::pipe2(vida, O_CLOEXEC) == 0 && (nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC)) >= 0)
+        return 0;
+    int e = errno;
+    cerrarTodos({entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]});
+    return e;
+}
+
 // The guardian is the child; it starts the worker and reports its pid (or why it could not) on
 // the notice pipe, then holds the worker's tree. It is not killed with us: it learns that we
 // are gone from the end of the life pipe and ends the tree itself.
@@ -128,19 +140,8 @@ std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
     argv.push_back(nullptr);
     int prioridad = prioridadMenor();
 
-    int entrada[2] = {-1, -1}, aviso[2] = {-1, -1}, vida[2] = {-1, -1};
-    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(aviso, O_CLOEXEC) != 0 ||
-        ::pipe2(vida, O_CLOEXEC) != 0) {
-        int e = errno;
-        cerrarTodos({entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]});
-        return std::unexpected(textoError(e));
-    }
-    int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nulo < 0) {
-        int e = errno;
-        cerrarTodos({entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]});
-        return std::unexpected(textoError(e));
-    }
+    int entrada[2], aviso[2], vida[2], nulo;
+    if (int e = abrirTuberias(entrada, aviso, vida, nulo)) return std::unexpected(textoError(e));
     struct sigaction porDefecto {};
     porDefecto.sa_handler = SIG_DFL;
     sigemptyset(&porDefecto.sa_mask);
@@ -224,32 +225,11 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    errno = 0;
-    int nice = ::getpriority(PRIO_PROCESS, 0);
-    if (errno != 0) nice = 0;
-    int prioridad = std::min(nice + 10, 19);
+    int prioridad = prioridadMenor();
 
-    int entrada[2];
-    if (::pipe2(entrada, O_CLOEXEC) != 0) return std::unexpected(textoError(errno));
-    int aviso[2];
-    if (::pipe2(aviso, O_CLOEXEC) != 0) {
-        int e = errno;
-        ::close(entrada[0]);
-        ::close(entrada[1]);
-        return std::unexpected(textoError(e));
-    }
-    int vida[2];  // the guard's pipe: we keep the write end for as long as the child's group
-    if (::pipe2(vida, O_CLOEXEC) != 0) {
-        int e = errno;
-        for (int fd : {entrada[0], entrada[1], aviso[0], aviso[1]}) ::close(fd);
-        return std::unexpected(textoError(e));
-    }
-    int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nulo < 0) {
-        int e = errno;
-        for (int fd : {entrada[0], entrada[1], aviso[0], aviso[1], vida[0], vida[1]}) ::close(fd);
-        return std::unexpected(textoError(e));
-    }
+    // The guard's pipe (vida): we keep its write end for as long as the child's group.
+    int entrada[2], aviso[2], vida[2], nulo;
+    if (int e = abrirTuberias(entrada, aviso, vida, nulo)) return std::unexpected(textoError(e));
     char nombreGuardia[] = "lumbaro-guardia";
     char opcionGuion[] = "-c";
     std::string guion = guionGuardia;
