@@ -208,38 +208,27 @@ void Trabajador::detener(const std::function<void(EstadoTrabajador&)>& final) {
     }
 
     if (proceso) {
-        Instante plazo = reloj() + kPlazoParar;
-        bool forzar = false;
-        for (;;) {
-            auto sondeo = plataforma::sondear(*proceso);
-            if (!sondeo) {
-                forzar = true;
-                break;
-            }
-            if (*sondeo) {
-                anotar(dirDatos, "el trabajador salió con " + std::to_string(**sondeo));
-                break;
-            }
-            if (reloj() > plazo) {
-                forzar = true;
-                break;
-            }
-            dormir(kSondeo);
-        }
-        if (forzar) {
-            plataforma::matar(*proceso);
-            anotar(dirDatos, "el trabajador no contestó: lo maté");
-            Instante limite = reloj() + kPlazoMatar;
+        // Its exit code once it has exited within `plazo`; nothing when time ran out or the
+        // process could not be asked.
+        auto esperarHasta = [&](std::chrono::milliseconds plazo,
+                                std::chrono::milliseconds paso) -> std::optional<int> {
+            Instante limite = reloj() + plazo;
             for (;;) {
                 auto sondeo = plataforma::sondear(*proceso);
-                if (sondeo && *sondeo) break;
-                if (!sondeo || reloj() > limite) {
-                    anotar(dirDatos, "el trabajador (pid " + std::to_string(proceso->pid) +
-                                         ") sigue ahí 5 s después de matarlo: sigo sin esperarlo");
-                    break;
-                }
-                dormir(kSondeoMatar);
+                if (!sondeo) return std::nullopt;
+                if (*sondeo) return **sondeo;
+                if (reloj() > limite) return std::nullopt;
+                dormir(paso);
             }
+        };
+        if (auto codigo = esperarHasta(kPlazoParar, kSondeo)) {
+            anotar(dirDatos, "el trabajador salió con " + std::to_string(*codigo));
+        } else {
+            plataforma::matar(*proceso);
+            anotar(dirDatos, "el trabajador no contestó: lo maté");
+            if (!esperarHasta(kPlazoMatar, kSondeoMatar))
+                anotar(dirDatos, "el trabajador (pid " + std::to_string(proceso->pid) +
+                                     ") sigue ahí 5 s después de matarlo: sigo sin esperarlo");
         }
         plataforma::liberar(*proceso);
     }
