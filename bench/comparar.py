@@ -235,25 +235,37 @@ def segundos_de(linea):
 
 # --- one run of each program ------------------------------------------------------------------
 
-def correr_ventana(build, o, obs):
-    inicio = time.monotonic_ns()
+def abrir_ventana_base(build):
+    """The bare window with its web view, and the moment (monotonic ns) its page had loaded."""
     p = subprocess.Popen([os.path.join(build, "bench_ventana_base")], stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, text=True, start_new_session=True)
+    for linea in p.stdout:
+        if linea.startswith("carga_terminada "):
+            return p, int(linea.split()[1])
+    return p, None
+
+
+def mostrar_ventana_base(p, obs):
+    """Shows the bare window; its map event as the observer saw it, or None."""
+    m = obs.marca()
+    p.stdin.write("ver\n")
+    p.stdin.flush()
+    return obs.esperar(lambda l: l[0] == "mapa", 20, m)
+
+
+def correr_ventana(build, o, obs):
+    inicio = time.monotonic_ns()
+    p, cargada = abrir_ventana_base(build)
     r = {}
     try:
-        for linea in p.stdout:
-            if linea.startswith("carga_terminada "):
-                r["carga_ms"] = (int(linea.split()[1]) - inicio) / 1e6
-                break
+        if cargada is not None:
+            r["carga_ms"] = (cargada - inicio) / 1e6
         time.sleep(o.asentar)
         pids = arbol(p.pid)
         r["pss"], r["arbol"] = pss_mib(pids), arbol_mib(pids)
         r["cpu_oculta"] = sum(cpu_en(p.pid, o.reposo))
-        m = obs.marca()
         t = time.monotonic_ns()
-        p.stdin.write("ver\n")
-        p.stdin.flush()
-        mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
+        mapa = mostrar_ventana_base(p, obs)
         r["ver_ms"] = (segundos_de(mapa) - t) / 1e6 if mapa else float("nan")
         r["cpu_visible_propio"], r["cpu_visible_resto"] = cpu_en(p.pid, o.reposo_visible)
     finally:
@@ -394,17 +406,10 @@ def capturar(mapa, o, nombre):
 
 def correr_ventana_vista(build, o, obs):
     """The floor shown: the bare web view on a page with nothing to draw, so nothing moves."""
-    p = subprocess.Popen([os.path.join(build, "bench_ventana_base")], stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, text=True, start_new_session=True)
+    p, _ = abrir_ventana_base(build)
     r = {}
     try:
-        for linea in p.stdout:
-            if linea.startswith("carga_terminada "):
-                break
-        m = obs.marca()
-        p.stdin.write("ver\n")
-        p.stdin.flush()
-        mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
+        mapa = mostrar_ventana_base(p, obs)
         time.sleep(o.asentar_visible)
         r["propio"], r["resto"] = cpu_en(p.pid, o.reposo_visible)
         capturar(mapa, o, "ventana-base")
