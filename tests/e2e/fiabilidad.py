@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import programa  # noqa: E402
-from programa import Entorno, esperar  # noqa: E402
+from programa import Entorno, esperar, salida_tras  # noqa: E402
 
 LISTO = {"empezado": "2026-01-01T00:00:00Z", "listo": "2026-01-01T00:00:00Z"}
 
@@ -87,8 +87,7 @@ class Fiabilidad(unittest.TestCase):
                 self.assertEqual(p.wait(timeout=20), 0)
                 log = self.e.log()[antes:]
                 pedido = "me pidieron salir (%s)" % senal.name
-                self.assertIn(pedido, log)
-                self.assertEqual(log[log.index(pedido) + 1], "salir")
+                salida_tras(self, log, pedido)
                 self.assertEqual((self.e.archivo("entrada") or [])[-1:], ["parar"])
                 self.assertIn("el trabajador salió con 0", log)
                 # What the worker started went with it.
@@ -100,7 +99,7 @@ class Fiabilidad(unittest.TestCase):
         p.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(timeout=20), 0)
         log = self.e.log()
-        self.assertEqual(log[log.index("me pidieron salir (SIGTERM)") + 1], "salir")
+        salida_tras(self, log, "me pidieron salir (SIGTERM)")
         if self.e.archivo("nieto"):
             self.nietos.append(int(self.e.archivo("nieto")[0]))
 
@@ -182,8 +181,7 @@ class Fiabilidad(unittest.TestCase):
         p.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(timeout=20), 0)
         log = self.e.log()
-        self.assertIn("me pidieron salir (SIGTERM)", log)
-        self.assertEqual(log[log.index("me pidieron salir (SIGTERM)") + 1], "salir")
+        salida_tras(self, log, "me pidieron salir (SIGTERM)")
         if self.e.archivo("nieto"):
             self.nietos.append(int(self.e.archivo("nieto")[0]))
 

@@ -44,6 +44,15 @@ def esperar(predicado, plazo=15.0):
         time.sleep(0.05)
 
 
+def salida_tras(test, log, pedido):
+    """The request is followed by one ordered exit. Lines from work already under way (a
+    sleep inhibitor's answer, say) may land in between, so only the order is checked."""
+    test.assertIn(pedido, log)
+    despues = log[log.index(pedido) + 1:]
+    test.assertIn("salir", despues, log)
+    test.assertEqual(log.count("salir"), 1, log)
+
+
 class Entorno:
     def __init__(self, app_json=None):
         self.raiz = tempfile.mkdtemp(prefix="lumbaro-e2e-")
@@ -268,7 +277,7 @@ class Programa(unittest.TestCase):
         self.assertEqual(segunda.wait(timeout=10), 0)
         self.assertEqual(p.wait(timeout=20), 0)
         log = self.e.log()
-        self.assertEqual(log[log.index("me pidieron salir (--salir)") + 1], "salir")
+        salida_tras(self, log, "me pidieron salir (--salir)")
         self.assertEqual((self.e.archivo("entrada") or [])[-1:], ["parar"])
         self.assertIn("el trabajador salió con 0", log)
         self.assertEqual(log.count("app 0.6.0 arrancada"), 1)
