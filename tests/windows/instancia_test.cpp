@@ -1,6 +1,7 @@
 // Single instance under Wine with real processes: the helper program takes the instance, a
 // later launch hands over its directory and arguments and ends with 0, "--salir" ends the
-// running one, and the exit event reaches it when its window cannot be.
+// running one, the exit event reaches it when its window cannot be, and a launch during the
+// exit waits for the ending instance and takes its place.
 #include <gtest/gtest.h>
 
 #include "plataforma/instancia.hpp"
@@ -46,11 +47,12 @@ struct Instancias : ::testing::Test {
         args.insert(args.begin(), {modo, registro.wstring()});
         return std::make_unique<Hijo>(ayudante(), args);
     }
-    bool hayLinea(std::string_view comienzo) {
-        for (const auto& l : lineas(registro))
-            if (l.starts_with(comienzo)) return true;
-        return false;
+    std::size_t cuantas(std::string_view comienzo) {
+        std::size_t n = 0;
+        for (const auto& l : lineas(registro)) n += l.starts_with(comienzo);
+        return n;
     }
+    bool hayLinea(std::string_view comienzo) { return cuantas(comienzo) > 0; }
 };
 
 TEST_F(Instancias, LaSegundaEntregaSusArgumentosYTerminaYSalirTerminaLaPrimera) {
@@ -73,6 +75,33 @@ TEST_F(Instancias, LaSegundaEntregaSusArgumentosYTerminaYSalirTerminaLaPrimera) 
     EXPECT_EQ(primera->esperarFin(std::chrono::seconds(15)), 0u);
     EXPECT_EQ(lineas(registro).back(),
               "otra " + directorio + "|" + plataforma::utf8(ayudante().wstring()) + "|--salir");
+}
+
+// Once the instance announced its exit, a later launch is turned away instead of being taken in
+// and lost with it: the launch waits, and becomes the instance once the first is gone. A later
+// "--salir" is still taken in and joins the exit.
+TEST_F(Instancias, DuranteLaSalidaUnArranqueEsperaYQuedaComoInstancia) {
+    auto primera = lanzar({}, L"saliente");
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+    auto salir = lanzar({L"--salir"});
+    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("saliendo"); }));
+
+    auto tardia = lanzar({L"--tardia"});
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("acuse saliendo"); }));
+    // An exit takes seconds: the launch waits for it longer than for a plain handover (3 s).
+    EXPECT_FALSE(tardia->esperarFin(std::chrono::seconds(4)));
+
+    auto otraSalida = lanzar({L"--salir"});
+    EXPECT_EQ(otraSalida->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(primera->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(cuantas("otra "), 2u) << "both exit requests taken in, the late launch not";
+    ASSERT_TRUE(esperarHasta([&] { return cuantas("primera") == 2; }));
+    EXPECT_FALSE(tardia->terminado());
+
+    auto fin = lanzar({L"--salir"});
+    EXPECT_EQ(fin->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(tardia->esperarFin(std::chrono::seconds(15)), 0u);
 }
 
 TEST_F(Instancias, UnaInstanciaMuertaSeReemplaza) {

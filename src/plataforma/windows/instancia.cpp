@@ -2,11 +2,13 @@
 // message-only window on a thread of its own; a later launch finds that window and hands over
 // its working directory and arguments with WM_COPYDATA. A named event is the way out when the
 // window cannot be reached: a later "--salir" signals it and the running instance quits all
-// the same.
+// the same. Once the instance is ending its window answers a later launch "ending" instead of
+// taking it in; the launch waits for the mutex to be gone and becomes the instance.
 #include "plataforma/instancia.hpp"
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +27,8 @@ namespace {
 
 constexpr ULONG_PTR marcaMensaje = 0x4C554D42;  // tells our WM_COPYDATA from any other
 constexpr auto plazoConexion = std::chrono::seconds(3);
+// How long a launch waits for an ending instance to be gone: more than the exit's own bound.
+constexpr auto plazoSalidaAjena = std::chrono::seconds(30);
 constexpr UINT plazoRespuestaMs = 5000;
 
 using Manejador = std::function<void(std::vector<std::string>, std::string)>;
@@ -36,6 +40,7 @@ struct Llegada {
 
 // Each arrival goes on to the main thread through the handler set there.
 Buzon<Llegada> llegadas;
+std::atomic<bool> saliendo{false};
 
 std::wstring nombreObjeto(std::wstring_view sufijo) {
     return L"Local\\" + ancho(manifiesto::identificador) + std::wstring(sufijo);
@@ -43,6 +48,12 @@ std::wstring nombreObjeto(std::wstring_view sufijo) {
 
 std::wstring claseVentana() {
     return ancho(manifiesto::identificador) + L".instancia";
+}
+
+bool pideSalir(const std::vector<std::string>& argumentos) {
+    for (const auto& a : argumentos)
+        if (a == "--salir") return true;
+    return false;
 }
 
 LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
@@ -54,8 +65,10 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
         if (!partes) return FALSE;
         Llegada llegada{.argumentos = {partes->begin() + 1, partes->end()},
                         .directorio = std::move(partes->front())};
+        // Taken in now, it would be lost with this process.
+        if (saliendo.load() && !pideSalir(llegada.argumentos)) return acuseSaliendo;
         entregar(llegadas, std::move(llegada));
-        return TRUE;
+        return acuseTomado;
     }
     return ::DefWindowProcW(ventana, mensaje, w, l);
 }
@@ -91,9 +104,11 @@ void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
     }
 }
 
-bool enviar(const std::vector<std::string>& argumentos) {
+enum class Respuesta { ninguna, tomado, saliendo };
+
+Respuesta enviar(const std::vector<std::string>& argumentos) {
     HWND ventana = ::FindWindowExW(HWND_MESSAGE, nullptr, claseVentana().c_str(), nullptr);
-    if (!ventana) return false;
+    if (!ventana) return Respuesta::ninguna;
     std::error_code ec;
     std::string mensaje =
         armarMensaje(utf8(std::filesystem::current_path(ec).wstring()), argumentos);
@@ -108,39 +123,66 @@ bool enviar(const std::vector<std::string>& argumentos) {
     DWORD_PTR respuesta = 0;
     LRESULT r = ::SendMessageTimeoutW(ventana, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&datos),
                                       SMTO_ABORTIFHUNG, plazoRespuestaMs, &respuesta);
-    return r != 0 && respuesta == TRUE;
+    if (r == 0) return Respuesta::ninguna;
+    if (respuesta == static_cast<DWORD_PTR>(acuseTomado)) return Respuesta::tomado;
+    if (respuesta == static_cast<DWORD_PTR>(acuseSaliendo)) return Respuesta::saliendo;
+    return Respuesta::ninguna;
 }
 
-bool pideSalir(const std::vector<std::string>& argumentos) {
-    for (const auto& a : argumentos)
-        if (a == "--salir") return true;
-    return false;
+FalloInstancia sinAcuse() {
+    return {.puedeSeguir = false,
+            .texto = "otra instancia tiene el candado pero no recibió este arranque"};
 }
 
-// Hands the arguments to the running instance.
-std::expected<Instancia, FalloInstancia> pasarAOtra(const std::vector<std::string>& argumentos) {
+// Hands "--salir" to the running instance, which takes it even while it ends.
+std::expected<Instancia, FalloInstancia> pasarSalir(const std::vector<std::string>& argumentos) {
     // The running instance may still be making its window: try for a while.
     auto limite = std::chrono::steady_clock::now() + plazoConexion;
-    while (!enviar(argumentos)) {
+    while (enviar(argumentos) != Respuesta::tomado) {
         if (std::chrono::steady_clock::now() > limite) {
-            // "--salir" has a way of its own that needs no window: the exit event, which the
-            // running instance's window thread watches.
-            if (pideSalir(argumentos)) {
-                HANDLE salir =
-                    ::OpenEventW(EVENT_MODIFY_STATE, FALSE, nombreObjeto(L".salir").c_str());
-                if (salir) {
-                    bool hecho = ::SetEvent(salir) != 0;
-                    ::CloseHandle(salir);
-                    if (hecho) return Instancia::otra;
-                }
+            // A way of its own that needs no window: the exit event, which the running
+            // instance's window thread watches.
+            HANDLE salir = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, nombreObjeto(L".salir").c_str());
+            if (salir) {
+                bool hecho = ::SetEvent(salir) != 0;
+                ::CloseHandle(salir);
+                if (hecho) return Instancia::otra;
             }
-            return std::unexpected(FalloInstancia{
-                .puedeSeguir = false,
-                .texto = "otra instancia tiene el candado pero no recibió este arranque"});
+            return std::unexpected(sinAcuse());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return Instancia::otra;
+}
+
+// Holds the mutex just created for good and listens to later launches.
+std::expected<Instancia, FalloInstancia> serInstancia(HANDLE mutex) {
+    // Unless nobody could reach us: then later launches must not wait on a mutex that answers
+    // nothing, so it is released again.
+    auto noEscucha = [mutex](std::string texto) {
+        ::CloseHandle(mutex);
+        return std::unexpected(FalloInstancia{
+            .puedeSeguir = false, .texto = "no pude escuchar a otros arranques: " + texto});
+    };
+    HANDLE salir = ::CreateEventW(nullptr, TRUE, FALSE, nombreObjeto(L".salir").c_str());
+    if (!salir) return noEscucha("no pude crear el evento: " + mensajeError(::GetLastError()));
+    HANDLE lista = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!lista) {
+        DWORD e = ::GetLastError();
+        ::CloseHandle(salir);
+        return noEscucha("no pude crear el evento: " + mensajeError(e));
+    }
+    // Written by the thread before it sets `lista`, which is waited for: never touched after.
+    bool creada = false;
+    DWORD error = 0;
+    std::thread(atender, salir, lista, &creada, &error).detach();
+    ::WaitForSingleObject(lista, INFINITE);
+    ::CloseHandle(lista);
+    if (!creada) {
+        ::CloseHandle(salir);
+        return noEscucha("no pude crear la ventana: " + mensajeError(error));
+    }
+    return Instancia::primera;
 }
 
 }  // namespace
@@ -153,44 +195,41 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
         HANDLE existente = ::OpenMutexW(SYNCHRONIZE, FALSE, nombreObjeto(L".instancia").c_str());
         if (!existente && ::GetLastError() == ERROR_FILE_NOT_FOUND) return Instancia::ninguna;
         if (existente) ::CloseHandle(existente);
-        return pasarAOtra(argumentos);
+        return pasarSalir(argumentos);
     }
-    // Held for the life of the process: the handles are never closed.
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombreObjeto(L".instancia").c_str());
-    if (!mutex)
-        return std::unexpected(
-            FalloInstancia{.puedeSeguir = true,
-                           .texto = "no pude crear el mutex: " + mensajeError(::GetLastError())});
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-        // Unless nobody could reach us: then later launches must not wait on a mutex that
-        // answers nothing, so it is released again.
-        auto noEscucha = [mutex](std::string texto) {
-            ::CloseHandle(mutex);
+    auto limite = std::chrono::steady_clock::now() + plazoConexion;
+    bool esperandoSalida = false;
+    for (;;) {
+        // New here: held for the life of the process (the handle is never closed).
+        HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombreObjeto(L".instancia").c_str());
+        if (!mutex)
             return std::unexpected(FalloInstancia{
-                .puedeSeguir = false, .texto = "no pude escuchar a otros arranques: " + texto});
-        };
-        HANDLE salir = ::CreateEventW(nullptr, TRUE, FALSE, nombreObjeto(L".salir").c_str());
-        if (!salir) return noEscucha("no pude crear el evento: " + mensajeError(::GetLastError()));
-        HANDLE lista = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!lista) {
-            DWORD e = ::GetLastError();
-            ::CloseHandle(salir);
-            return noEscucha("no pude crear el evento: " + mensajeError(e));
+                .puedeSeguir = true,
+                .texto = "no pude crear el mutex: " + mensajeError(::GetLastError())});
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return serInstancia(mutex);
+        ::CloseHandle(mutex);
+        // The instance may still be making its window: try again for a while. An ending one
+        // lets go of the mutex when it is gone; this launch then creates it anew.
+        switch (enviar(argumentos)) {
+            case Respuesta::tomado:
+                return Instancia::otra;
+            case Respuesta::saliendo:
+                if (!esperandoSalida) {
+                    esperandoSalida = true;
+                    limite = std::chrono::steady_clock::now() + plazoSalidaAjena;
+                }
+                break;
+            case Respuesta::ninguna:
+                break;
         }
-        // Written by the thread before it sets `lista`, which is waited for: never touched after.
-        bool creada = false;
-        DWORD error = 0;
-        std::thread(atender, salir, lista, &creada, &error).detach();
-        ::WaitForSingleObject(lista, INFINITE);
-        ::CloseHandle(lista);
-        if (!creada) {
-            ::CloseHandle(salir);
-            return noEscucha("no pude crear la ventana: " + mensajeError(error));
+        if (std::chrono::steady_clock::now() > limite) {
+            if (!esperandoSalida) return std::unexpected(sinAcuse());
+            return std::unexpected(
+                FalloInstancia{.puedeSeguir = false,
+                               .texto = "la instancia que estaba saliendo no terminó de salir"});
         }
-        return Instancia::primera;
+        std::this_thread::sleep_for(std::chrono::milliseconds(esperandoSalida ? 100 : 20));
     }
-    ::CloseHandle(mutex);
-    return pasarAOtra(argumentos);
 }
 
 std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::path& dirDatos) {
@@ -207,8 +246,9 @@ std::expected<Candado, std::string> tomarCandadoDatos(const std::filesystem::pat
     return std::unexpected("no pude tomar el candado de los datos: " + mensajeError(e));
 }
 
-// Not yet on Windows: a later launch during the exit is acknowledged as before.
-void anunciarSalida() {}
+void anunciarSalida() {
+    saliendo = true;
+}
 
 void alOtraInstancia(Manejador nuevo) {
     if (!nuevo) {

@@ -9,6 +9,9 @@
 //                              the instance's mutex exists ("mutex libre" or "mutex tomado")
 //   sin-ventana ARCHIVO        as "instancia", with the instance's window made impossible to
 //                              create
+//   saliente ARCHIVO ARG...    as "instancia", but the first "--salir" only announces the exit
+//                              (then writes "saliendo") and the next one ends it; each launch
+//                              the instance turns away meanwhile writes "acuse saliendo"
 //   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
 //                              kind of its standard output), then "linea:" per input line; ends
 //                              with 0 on "parar", with N on "salir N", with 5 at end of input
@@ -45,6 +48,7 @@
 #include "plataforma/instancia.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/proceso.hpp"
+#include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
 namespace {
@@ -75,6 +79,18 @@ std::string estadoMutex() {
 LRESULT CALLBACK ventanaImposible(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_NCCREATE) return FALSE;
     return ::DefWindowProcW(w, m, wp, lp);
+}
+
+// The instance window's own procedure, wrapped to see its answers.
+WNDPROC procedimientoInstancia = nullptr;
+std::wstring archivoAcuses;
+bool salidaAnunciada = false;  // main thread only
+
+LRESULT CALLBACK anotarAcuse(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    LRESULT r = ::CallWindowProcW(procedimientoInstancia, w, m, wp, lp);
+    if (m == WM_COPYDATA && r == lumbaro::plataforma::acuseSaliendo)
+        agregar(archivoAcuses, "acuse saliendo");
+    return r;
 }
 
 }  // namespace
@@ -222,7 +238,7 @@ int main() {
         wc.lpszClassName = clase.c_str();
         if (!::RegisterClassExW(&wc)) return 4;
     }
-    if (modo == L"instancia" || modo == L"sin-ventana") {
+    if (modo == L"instancia" || modo == L"sin-ventana" || modo == L"saliente") {
         std::vector<std::string> propios{args[0]};
         propios.insert(propios.end(), args.begin() + 3, args.end());
         auto r = tomarInstancia(propios);
@@ -238,8 +254,18 @@ int main() {
             return 0;
         }
         if (*r == Instancia::otra) return 0;
+        const bool saliente = modo == L"saliente";
+        if (saliente) {
+            archivoAcuses = archivo;
+            HWND ventana = ::FindWindowExW(HWND_MESSAGE, nullptr,
+                                           nombreInstancia(L".instancia").c_str(), nullptr);
+            if (!ventana) return 4;
+            procedimientoInstancia =
+                reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(ventana, GWLP_WNDPROC));
+            ::SetWindowLongPtrW(ventana, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(anotarAcuse));
+        }
         agregar(archivo, "primera");
-        alOtraInstancia([archivo](std::vector<std::string> a, std::string dir) {
+        alOtraInstancia([archivo, saliente](std::vector<std::string> a, std::string dir) {
             std::string linea = "otra " + dir;
             bool salir = false;
             for (const auto& x : a) {
@@ -247,6 +273,12 @@ int main() {
                 salir = salir || x == "--salir";
             }
             agregar(archivo, linea);
+            if (salir && saliente && !salidaAnunciada) {
+                salidaAnunciada = true;
+                anunciarSalida();
+                agregar(archivo, "saliendo");
+                return;
+            }
             if (salir) std::exit(0);
         });
         for (;;) {
