@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <thread>
 
@@ -13,6 +14,74 @@ namespace lumbaro::pruebas {
 namespace {
 
 using namespace lumbaro::plataforma;
+
+// Under Wine this program's code runs on the Linux kernel itself: a Linux system call gives the
+// process a file size limit, and the kernel then takes only the part of a write that fits, as a
+// full disk does (the Linux tests play the full disk the same way).
+bool bajoWineEnLinux() {
+#if defined(__x86_64__)
+    using Version = void (*)(const char**, const char**);
+    auto version = reinterpret_cast<Version>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_host_version")));
+    if (!version) return false;
+    const char* sistema = nullptr;
+    const char* entrega = nullptr;
+    version(&sistema, &entrega);
+    return sistema && std::string_view(sistema) == "Linux";
+#else
+    return false;
+#endif
+}
+
+// The arguments and the result are 64-bit: `long` is not, here.
+std::intptr_t llamadaLinux(std::intptr_t numero, std::intptr_t a, std::intptr_t b, std::intptr_t c,
+                           std::intptr_t d) {
+#if defined(__x86_64__)
+    std::intptr_t r;
+    register std::intptr_t r10 asm("r10") = d;
+    asm volatile("syscall"
+                 : "=a"(r)
+                 : "a"(numero), "D"(a), "S"(b), "d"(c), "r"(r10)
+                 : "rcx", "r11", "memory");
+    return r;
+#else
+    return -1;
+#endif
+}
+
+// While it lives, files of this process cannot grow past `bytes`; a write past the limit ends
+// short and the next fails (EFBIG), instead of the signal that would end the process.
+struct LimiteDeTamano {
+    static constexpr std::intptr_t rtSigaction = 13, prlimit64 = 302, rlimitFsize = 1, sigxfsz = 25;
+    struct Accion {
+        std::uintptr_t manejador = 0;
+        unsigned long banderas = 0;
+        std::uintptr_t restaurador = 0;
+        std::uint64_t mascara = 0;
+    };
+    std::uint64_t original[2] = {};
+    Accion anterior;
+    bool puesto = false;
+
+    explicit LimiteDeTamano(std::uint64_t bytes) {
+        const Accion ignorar{.manejador = 1};  // SIG_IGN
+        if (llamadaLinux(rtSigaction, sigxfsz, reinterpret_cast<std::intptr_t>(&ignorar),
+                         reinterpret_cast<std::intptr_t>(&anterior), sizeof(std::uint64_t)) != 0)
+            return;
+        if (llamadaLinux(prlimit64, 0, rlimitFsize, 0, reinterpret_cast<std::intptr_t>(original)) !=
+            0)
+            return;
+        const std::uint64_t limite[2] = {bytes, original[1]};
+        puesto = llamadaLinux(prlimit64, 0, rlimitFsize, reinterpret_cast<std::intptr_t>(limite),
+                              0) == 0;
+    }
+    ~LimiteDeTamano() {
+        if (puesto)
+            llamadaLinux(prlimit64, 0, rlimitFsize, reinterpret_cast<std::intptr_t>(original), 0);
+        llamadaLinux(rtSigaction, sigxfsz, reinterpret_cast<std::intptr_t>(&anterior), 0,
+                     sizeof(std::uint64_t));
+    }
+};
 
 TEST(SistemaWindows, AgregadosDeVariosHilosNoPierdenNiMezclanLineas) {
     CajaWindows caja;
@@ -56,6 +125,31 @@ TEST(SistemaWindows, ElArchivoDelLogSePuedeRenombrarMientrasSeAgrega) {
     ASSERT_TRUE(agregarAlFinal(caja / "app.txt", "tres\n"));
     EXPECT_EQ(leer(caja / "app.1.txt"), "uno\ndos\n");
     EXPECT_EQ(leer(caja / "app.txt"), "tres\n");
+}
+
+// A disk that fills up in the middle of a line: the part written is taken back, so the next line
+// does not start glued to a torn one; meanwhile the rotation may hold the file open and rename it.
+TEST(SistemaWindows, UnAgregadoQueNoCabeEnteroNoDejaNada) {
+    if (!bajoWineEnLinux())
+        GTEST_SKIP() << "el disco lleno se imita con un límite de Linux: solo bajo Wine en Linux";
+    CajaWindows caja;
+    const fs::path log = caja / "app.txt";
+    const std::string antes = "antes " + std::string(300, '.') + "\n";
+    ASSERT_TRUE(agregarAlFinal(log, antes));
+    HANDLE rotacion = ::CreateFileW(log.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(rotacion, INVALID_HANDLE_VALUE);
+    {
+        LimiteDeTamano limite(antes.size() + 30);  // room for part of the next line only
+        ASSERT_TRUE(limite.puesto);
+        auto r = agregarAlFinal(log, "una línea que no cabe entera en lo que queda\n");
+        EXPECT_FALSE(r);
+    }
+    ::CloseHandle(rotacion);  // which shares no deletion with the reads below
+    EXPECT_EQ(leer(log), antes);
+    ASSERT_TRUE(agregarAlFinal(log, "después\n"));
+    EXPECT_EQ(leer(log), antes + "después\n");
 }
 
 // The system's error texts reach the log in UTF-8 whatever the ANSI code page, and the codes

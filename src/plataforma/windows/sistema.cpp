@@ -45,6 +45,20 @@ std::expected<void, std::error_code> escribirTodo(HANDLE archivo, std::string_vi
     return {};
 }
 
+constexpr DWORD compartirTodo = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Cuts the file back to `tamano`. An append handle cannot: that needs write access, with which a
+// handle no longer appends by itself. A second handle, opened from the first, reaches the same
+// file even once the rotation renamed it.
+void recortar(HANDLE archivo, LARGE_INTEGER tamano) {
+    HANDLE escritura = ::ReOpenFile(archivo, FILE_WRITE_DATA, compartirTodo, 0);
+    if (escritura == INVALID_HANDLE_VALUE) return;
+    FILE_END_OF_FILE_INFO fin{};
+    fin.EndOfFile = tamano;
+    (void)::SetFileInformationByHandle(escritura, FileEndOfFileInfo, &fin, sizeof fin);
+    ::CloseHandle(escritura);
+}
+
 // Appends from several handles at once can lose lines here (the end of the file is read and
 // written as two steps on some file systems): this process writes one append at a time.
 std::mutex mutexAgregar;
@@ -55,11 +69,16 @@ std::expected<void, std::error_code> agregarAlFinal(const std::filesystem::path&
                                                     std::string_view bytes) {
     std::lock_guard bloqueo(mutexAgregar);
     // Others may read, write, rename and delete the file meanwhile (the rotation does).
-    HANDLE archivo = ::CreateFileW(ruta.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE archivo =
+        ::CreateFileW(ruta.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                      compartirTodo, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (archivo == INVALID_HANDLE_VALUE) return std::unexpected(errorDelSistema());
+    LARGE_INTEGER antes{};
+    const bool conTamano = ::GetFileSizeEx(archivo, &antes) != 0;
     auto r = escribirTodo(archivo, bytes);
+    // A full disk can take part of the bytes: they are taken back, so the next line does not
+    // start glued to a torn one.
+    if (!r && conTamano) recortar(archivo, antes);
     ::CloseHandle(archivo);
     return r;
 }
