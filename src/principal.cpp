@@ -25,6 +25,9 @@ namespace {
 int fallar(const std::string& texto) {
     using namespace lumbaro;
     if (auto dir = prepararDirDatos(plataforma::dirDatosUsuario())) anotar(*dir, texto);
+    // The message may stay up for long while this process still holds the instance: a launch
+    // meanwhile is told to wait for it to be gone, instead of being taken in and lost.
+    plataforma::anunciarSalida();
     plataforma::mostrarErrorFatal(texto);
     return 1;
 }

@@ -228,7 +228,7 @@ TEST_F(Programa, ElFinDeSesionParaAlTrabajadorYTerminaATiempo) {
 }
 
 // A start-up that cannot go on says why to the user, in the system's own message box, and in
-// the log: here another process holds the data folder.
+// the log: here another process holds the data folder. A launch meanwhile waits for it to end.
 TEST_F(Programa, UnArranqueFallidoLoMuestraYLoAnota) {
     HANDLE candado = ::CreateFileW((datos / "app.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -240,9 +240,18 @@ TEST_F(Programa, UnArranqueFallidoLoMuestraYLoAnota) {
         std::chrono::seconds(30)))
         << ::testing::PrintToString(lineasLog(datos));
     const auto textos = textosDe(caja);
+    // A launch while the message is up is not taken in by a process about to end: it waits for
+    // it to be gone and starts as the instance.
+    ::CloseHandle(candado);
+    auto segundo = lumbaro({L"--oculta"});
+    EXPECT_FALSE(segundo->esperarFin(std::chrono::seconds(3)).has_value())
+        << "the later launch was taken in by the failed one";
     ::PostMessageW(caja, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(programa->esperarFin(std::chrono::seconds(20)), 1u);
-    ::CloseHandle(candado);
+    EXPECT_TRUE(esperarHasta([&] { return !inicios().empty(); }, std::chrono::seconds(30)))
+        << ::testing::PrintToString(lineasLog(datos));
+    EXPECT_EQ(lumbaro({L"--salir"})->esperarFin(std::chrono::seconds(20)), 0u);
+    EXPECT_EQ(segundo->esperarFin(std::chrono::seconds(30)), 0u);
 
     ASSERT_GE(textos.size(), 2u);
     EXPECT_EQ(textos[0], "Lumbaro");
