@@ -70,10 +70,13 @@ function(lumbaro_instalador objetivo version programa carpeta)
         COMMAND ${LUMBARO_MAKENSIS} -V2 -DVERSION=${version} -DID=${LUMBARO_ID}
             -DPROGRAMA=${programa} -DNODE=${LUMBARO_NODE_EXE}
             -DTRABAJADOR=${CMAKE_SOURCE_DIR}/trabajador -DLICENCIAS=${_licencias}
-            -DICONO=${CMAKE_SOURCE_DIR}/icons/icon.ico -DSALIDA=${_salida} ${_opciones} ${_nsi}
+            -DICONO=${CMAKE_SOURCE_DIR}/icons/icon.ico
+            -DLATERAL=${CMAKE_SOURCE_DIR}/empaque/windows/lateral.bmp -DSALIDA=${_salida}
+            ${_opciones} ${_nsi}
         DEPENDS ${_nsi} ${programa} ${LUMBARO_NODE_EXE} ${_licencias}.marca
             ${CMAKE_SOURCE_DIR}/trabajador/trabajador.ts ${_miniaturas}
-            ${CMAKE_SOURCE_DIR}/icons/icon.ico ${_cargador}
+            ${CMAKE_SOURCE_DIR}/icons/icon.ico ${CMAKE_SOURCE_DIR}/empaque/windows/lateral.bmp
+            ${_cargador}
         COMMENT "Instalador ${_salida}"
         VERBATIM)
     add_custom_target(${objetivo} DEPENDS ${_salida})

@@ -7,6 +7,8 @@
 ;   TRABAJADOR   the folder holding trabajador.ts and miniaturas\
 ;   LICENCIAS    the folder of licence texts to ship
 ;   ICONO        icon.ico
+;   LATERAL      the welcome and finish pages' side picture, 164x314 BMP (the icon on its
+;                own purple, made with ImageMagick from icons/128x128@2x.png)
 ;   SALIDA       the installer to write
 ;   CARGADOR     (optional) Microsoft's WebView2Loader.dll
 ;   COMPRESION   (optional) the compressor instead of LZMA: the tests' installer uses zlib,
@@ -44,25 +46,40 @@ InstallDir "$LOCALAPPDATA\Programs\Lumbaro"
 BrandingText "Lumbaro ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
+; Nothing to choose by size: the space line would only say "0.0 KB" on the uninstaller's page.
+SpaceTexts none
 
 !define MUI_ICON "${ICONO}"
 !define MUI_UNICON "${ICONO}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${LATERAL}"
 !define MUI_ABORTWARNING
+!define MUI_ABORTWARNING_TEXT "¿Seguro que quieres dejar la instalación de Lumbaro?"
 
 Var Pasivo
 Var Oculta
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SaltarSiPasivo
+; The stock text speaks of an "ordenador" and asks to close other programs; ours needs neither.
+!define MUI_WELCOMEPAGE_TEXT "Este asistente instala Lumbaro en tu computadora, solo para tu usuario: no hace falta ser administrador.$\r$\n$\r$\nSi Lumbaro está abierto, se cierra solo mientras se instala y se abre al terminar.$\r$\n$\r$\nHaz clic en Instalar para empezar."
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_HEADER_SUBTEXT "Un momento: Lumbaro se está instalando."
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SaltarSiPasivo
 !define MUI_FINISHPAGE_TITLE "Lumbaro quedó instalado"
 !define MUI_FINISHPAGE_TEXT "Lumbaro ya está abierto: lo encuentras en el área de notificación, junto a la hora, y en el menú Inicio."
 !insertmacro MUI_PAGE_FINISH
 
+; The stock uninstaller pages speak formally ("su sistema", "Presione"); the program does not.
+!define MUI_PAGE_HEADER_SUBTEXT "Quita Lumbaro de tu computadora."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Lumbaro se quita de esta carpeta. Haz clic en Siguiente para seguir."
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "Tus datos"
+!define MUI_PAGE_HEADER_SUBTEXT "Elige si se borran también."
 !define MUI_COMPONENTSPAGE_TEXT_TOP "Tus datos (la conexión de esta computadora, los ajustes y el registro) quedan guardados salvo que marques la casilla."
+!define MUI_COMPONENTSPAGE_TEXT_COMPLIST "Qué se quita:"
+!define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "Pasa el mouse sobre una opción para ver qué incluye."
 !insertmacro MUI_UNPAGE_COMPONENTS
+!define MUI_PAGE_HEADER_SUBTEXT "Un momento: Lumbaro se está quitando."
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Spanish"
