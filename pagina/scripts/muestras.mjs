@@ -27,6 +27,9 @@ export function foto(cambios = {}) {
 
 const hoy = new Date();
 hoy.setHours(9, 5, 0, 0);
+// An hour after the measurement, on its day: a page clock set here reads "hoy" even when a run
+// crosses midnight.
+export const ahoraMuestras = new Date(hoy.getTime() + 3600_000);
 
 export const pcAlta = {
   deviceId: 0,

@@ -81,9 +81,18 @@ export type Pagina = {
 
 export async function abrirPagina(
   entorno: Entorno,
-  opciones: { vista: string; foto: unknown; tamano?: { width: number; height: number }; respuestas?: Record<string, unknown>; retener?: string[] },
+  opciones: {
+    vista: string;
+    foto: unknown;
+    tamano?: { width: number; height: number };
+    respuestas?: Record<string, unknown>;
+    retener?: string[];
+    // The page's clock, for texts that depend on the day; timers keep running.
+    ahora?: Date;
+  },
 ): Promise<Pagina> {
   const page = await entorno.contexto.newPage();
+  if (opciones.ahora) await page.clock.setFixedTime(opciones.ahora);
   const errores: string[] = [];
   page.on('pageerror', (e) => errores.push(String(e)));
   page.on('console', (m) => {

@@ -2,7 +2,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { foto, muestras, pcAlta, tamanos, trabajo } from '../../scripts/muestras.mjs';
+import { ahoraMuestras, foto, muestras, pcAlta, tamanos, trabajo } from '../../scripts/muestras.mjs';
 import { abrirEntorno, abrirPagina, dirDist, type Entorno } from './apoyo';
 
 let entorno: Entorno;
@@ -16,7 +16,12 @@ afterAll(async () => {
 const hostEsperado = new URL(process.env.VITE_ORIGEN || 'https://lumbaro.app').hostname;
 
 async function textoDe(vista: string, f: unknown) {
-  const p = await abrirPagina(entorno, { vista, foto: f, tamano: tamanos[vista as keyof typeof tamanos] });
+  const p = await abrirPagina(entorno, {
+    vista,
+    foto: f,
+    tamano: tamanos[vista as keyof typeof tamanos],
+    ahora: ahoraMuestras,
+  });
   const texto = await p.page.locator('body').innerText();
   return { p, texto: texto.replace(/\s+/g, ' ') };
 }
