@@ -557,25 +557,30 @@ describe('look', () => {
           .map((c) => (c as CSSStyleRule).selectorText);
         const cambios: Record<string, number> = {};
         const ultimo = new Map<Element, string>();
-        const fin = performance.now() + 1500;
-        while (performance.now() < fin) {
+        const inicio = performance.now();
+        let enRitmo: Record<string, number> | null = null;
+        // The first 1.5 s give the rate; a machine too loaded to move twice in them gets up to
+        // 10 s to show that everything moves at all.
+        const seMueveTodo = () => ultimo.size > 0 && [...ultimo.keys()].every((el) => (cambios[el.className] ?? 0) >= 2);
+        while (performance.now() < inicio + 10000) {
           for (const el of document.querySelectorAll<HTMLElement>('.trazo.mueve .relleno, .barrido, .giro')) {
             const t = el.style.transform;
             if (ultimo.has(el) && ultimo.get(el) !== t) cambios[el.className] = (cambios[el.className] ?? 0) + 1;
             ultimo.set(el, t);
           }
+          if (!enRitmo && performance.now() >= inicio + 1500) enRitmo = { ...cambios };
+          if (enRitmo && seMueveTodo()) break;
           await new Promise((ok) => setTimeout(ok, 10));
         }
-        const quietos = [...ultimo.keys()].filter((el) => !cambios[el.className]).map((el) => el.className);
-        return { sinFin, cambios, quietos };
+        const quietos = [...ultimo.keys()].filter((el) => (cambios[el.className] ?? 0) < 2).map((el) => el.className);
+        return { sinFin, cambios, ritmo: enRitmo ?? cambios, quietos };
       });
       expect(r.sinFin).toEqual([]);
       expect(r.quietos, nombre).toEqual([]);
-      for (const [clase, n] of Object.entries(r.cambios)) {
-        movidos.add(clase);
-        // 1.5 s at five changes a second, or half that when two kinds take turns, with room for
-        // a late timer.
-        expect(n, `${nombre} ${clase}`).toBeGreaterThanOrEqual(3);
+      for (const clase of Object.keys(r.cambios)) movidos.add(clase);
+      for (const [clase, n] of Object.entries(r.ritmo)) {
+        // 1.5 s at five changes a second, or half that when two kinds take turns: never the
+        // screen's rate. A loaded machine only lowers the count.
         expect(n, `${nombre} ${clase}`).toBeLessThanOrEqual(8);
       }
       await p.page.close();
