@@ -530,7 +530,13 @@ describe('look', () => {
       await p.page.waitForFunction((r) => matchMedia('(prefers-reduced-motion: reduce)').matches === r, reducir === 'reduce');
       await p.page.evaluate(() => new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo))));
       const antes = await giro();
-      await p.page.waitForTimeout(500);
+      // Still after half a second when reduced; otherwise it turns within a few steps, given
+      // as long as a loaded machine needs.
+      if (reducir === 'reduce') await p.page.waitForTimeout(500);
+      else
+        await p.page
+          .waitForFunction((a) => getComputedStyle(document.querySelector('.giro')!).transform !== a, antes, { timeout: 10000 })
+          .catch(() => undefined);
       const r = {
         giro: antes === (await giro()) ? `quieto ${antes}` : 'gira',
         boton: await p.page.evaluate(() => getComputedStyle(document.querySelector('.eb')!).transitionDuration.split(',')[0].trim()),
