@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "actualizacion/actualizacion.hpp"
@@ -224,12 +225,17 @@ TEST(SinServicio, FallaSinRespuesta) {
 }
 
 TEST_F(Consulta, UnServicioQueNoTerminaAgotaElPlazo) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool soltar = false;
-    servidor.responder([&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock bloqueo(m);
-        cv.wait_for(bloqueo, std::chrono::seconds(20), [&] { return soltar; });
+    // The fixture's server outlives this body, and on a loaded machine the request may reach
+    // the handler only after the body has let go: the handler holds the brake itself.
+    struct Freno {
+        std::mutex m;
+        std::condition_variable cv;
+        bool soltar = false;
+    };
+    auto freno = std::make_shared<Freno>();
+    servidor.responder([freno](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock bloqueo(freno->m);
+        freno->cv.wait_for(bloqueo, std::chrono::seconds(20), [&] { return freno->soltar; });
         res.status = 200;
         res.set_content(registro("0.7.0").dump(), "application/json");
     });
@@ -237,10 +243,10 @@ TEST_F(Consulta, UnServicioQueNoTerminaAgotaElPlazo) {
         configuracion, programaActual(),
         {.conexion = std::chrono::seconds(5), .consulta = std::chrono::milliseconds(300)});
     {
-        std::lock_guard bloqueo(m);
-        soltar = true;
+        std::lock_guard bloqueo(freno->m);
+        freno->soltar = true;
     }
-    cv.notify_all();
+    freno->cv.notify_all();
     EXPECT_FALSE(r.has_value());
 }
 
