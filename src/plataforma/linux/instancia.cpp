@@ -28,6 +28,7 @@
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/buzon.hpp"
 #include "plataforma/manifiesto.hpp"
+#include "plataforma/traspaso.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -36,10 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto plazoRespuesta = std::chrono::seconds(2);
-constexpr auto plazoConexion = std::chrono::seconds(3);
-// How long a launch waits for an ending instance to be gone: its stop takes at most 10 s for the
-// worker's answer and 5 s after the kill.
-constexpr auto plazoSalidaAjena = std::chrono::seconds(30);
 // The running instance's answers: taken in, or ending (wait for it to be gone).
 constexpr std::string_view acuseTomado = "ok";
 constexpr std::string_view acuseSaliendo = "sa";
@@ -204,8 +201,6 @@ std::expected<void, std::string> abrirEscucha(const fs::path& rutaSocket) {
     return {};
 }
 
-enum class Respuesta { ninguna, tomado, saliendo };
-
 // Hands the arguments to the running instance; its answer.
 Respuesta enviar(const fs::path& rutaSocket, const std::vector<std::string>& argumentos) {
     sockaddr_un dir;
@@ -252,8 +247,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
     fs::path rutaBloqueo = *carpeta / (nombre + ".lock");
     fs::path rutaSocket = *carpeta / (nombre + ".sock");
 
-    auto limite = std::chrono::steady_clock::now() + plazoConexion;
-    bool esperandoSalida = false;
+    Traspaso traspaso;
     for (;;) {
         int fd = ::open(rutaBloqueo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
@@ -279,25 +273,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
         }
         // The instance may be between taking the lock and listening: try again for a while. An
         // ending one lets go of the lock when it is gone; this launch then takes it.
-        switch (enviar(rutaSocket, argumentos)) {
-            case Respuesta::tomado:
-                return Instancia::otra;
-            case Respuesta::saliendo:
-                if (!esperandoSalida) {
-                    esperandoSalida = true;
-                    limite = std::chrono::steady_clock::now() + plazoSalidaAjena;
-                }
-                break;
-            case Respuesta::ninguna:
-                break;
-        }
-        if (std::chrono::steady_clock::now() > limite)
-            return std::unexpected(FalloInstancia{
-                .puedeSeguir = false,
-                .texto = esperandoSalida
-                             ? "la instancia que estaba saliendo no terminó de salir"
-                             : "otra instancia tiene el candado pero no recibió este arranque"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(esperandoSalida ? 100 : 20));
+        if (auto fin = tras(traspaso, enviar(rutaSocket, argumentos))) return *fin;
     }
 }
 

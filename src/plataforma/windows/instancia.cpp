@@ -18,6 +18,7 @@
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/buzon.hpp"
 #include "plataforma/manifiesto.hpp"
+#include "plataforma/traspaso.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
@@ -26,9 +27,6 @@ namespace lumbaro::plataforma {
 namespace {
 
 constexpr ULONG_PTR marcaMensaje = 0x4C554D42;  // tells our WM_COPYDATA from any other
-constexpr auto plazoConexion = std::chrono::seconds(3);
-// How long a launch waits for an ending instance to be gone: more than the exit's own bound.
-constexpr auto plazoSalidaAjena = std::chrono::seconds(30);
 constexpr UINT plazoRespuestaMs = 5000;
 
 using Manejador = std::function<void(std::vector<std::string>, std::string)>;
@@ -104,8 +102,6 @@ void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
     }
 }
 
-enum class Respuesta { ninguna, tomado, saliendo };
-
 Respuesta enviar(const std::vector<std::string>& argumentos) {
     HWND ventana = ::FindWindowExW(HWND_MESSAGE, nullptr, claseVentana().c_str(), nullptr);
     if (!ventana) return Respuesta::ninguna;
@@ -129,15 +125,10 @@ Respuesta enviar(const std::vector<std::string>& argumentos) {
     return Respuesta::ninguna;
 }
 
-FalloInstancia sinAcuse() {
-    return {.puedeSeguir = false,
-            .texto = "otra instancia tiene el candado pero no recibió este arranque"};
-}
-
 // Hands "--salir" to the running instance, which takes it even while it ends.
 std::expected<Instancia, FalloInstancia> pasarSalir(const std::vector<std::string>& argumentos) {
     // The running instance may still be making its window: try for a while.
-    auto limite = std::chrono::steady_clock::now() + plazoConexion;
+    auto limite = std::chrono::steady_clock::now() + plazoTraspaso;
     while (enviar(argumentos) != Respuesta::tomado) {
         if (std::chrono::steady_clock::now() > limite) {
             // A way of its own that needs no window: the exit event, which the running
@@ -197,8 +188,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
         if (existente) ::CloseHandle(existente);
         return pasarSalir(argumentos);
     }
-    auto limite = std::chrono::steady_clock::now() + plazoConexion;
-    bool esperandoSalida = false;
+    Traspaso traspaso;
     for (;;) {
         // New here: held for the life of the process (the handle is never closed).
         HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombreObjeto(L".instancia").c_str());
@@ -210,25 +200,7 @@ std::expected<Instancia, FalloInstancia> tomarInstancia(
         ::CloseHandle(mutex);
         // The instance may still be making its window: try again for a while. An ending one
         // lets go of the mutex when it is gone; this launch then creates it anew.
-        switch (enviar(argumentos)) {
-            case Respuesta::tomado:
-                return Instancia::otra;
-            case Respuesta::saliendo:
-                if (!esperandoSalida) {
-                    esperandoSalida = true;
-                    limite = std::chrono::steady_clock::now() + plazoSalidaAjena;
-                }
-                break;
-            case Respuesta::ninguna:
-                break;
-        }
-        if (std::chrono::steady_clock::now() > limite) {
-            if (!esperandoSalida) return std::unexpected(sinAcuse());
-            return std::unexpected(
-                FalloInstancia{.puedeSeguir = false,
-                               .texto = "la instancia que estaba saliendo no terminó de salir"});
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(esperandoSalida ? 100 : 20));
+        if (auto fin = tras(traspaso, enviar(argumentos))) return *fin;
     }
 }
 
