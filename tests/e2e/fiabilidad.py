@@ -75,6 +75,14 @@ class Fiabilidad(unittest.TestCase):
         self.nietos.append(int(self.e.archivo("nieto")[0]))
         return p
 
+    def terminar_con_sigterm(self, p):
+        """SIGTERM ends the program through the ordered exit, whatever stage it was at."""
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=20), 0)
+        salida_tras(self, self.e.log(), "me pidieron salir (SIGTERM)")
+        if self.e.archivo("nieto"):
+            self.nietos.append(int(self.e.archivo("nieto")[0]))
+
     def test_cada_senal_de_salida_toma_la_salida_ordenada(self):
         for senal in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(senal=senal.name):
@@ -96,12 +104,7 @@ class Fiabilidad(unittest.TestCase):
     def test_una_senal_durante_el_arranque_espera_a_la_salida_ordenada(self):
         p = self.e.lanzar("--oculta")
         self.assertTrue(esperar(lambda: any(l.startswith("app ") for l in self.e.log()), 10))
-        p.send_signal(signal.SIGTERM)
-        self.assertEqual(p.wait(timeout=20), 0)
-        log = self.e.log()
-        salida_tras(self, log, "me pidieron salir (SIGTERM)")
-        if self.e.archivo("nieto"):
-            self.nietos.append(int(self.e.archivo("nieto")[0]))
+        self.terminar_con_sigterm(p)
 
     def test_otra_senal_durante_la_salida_no_empieza_otra(self):
         with open(os.path.join(self.e.raiz, "demora"), "w") as f:
@@ -178,12 +181,7 @@ class Fiabilidad(unittest.TestCase):
         p = subprocess.Popen([os.path.join(self.e.app, "lumbaro"), "--oculta"], env=self.e.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=bloquear)
         self.e.procesos.append(p)
-        p.send_signal(signal.SIGTERM)
-        self.assertEqual(p.wait(timeout=20), 0)
-        log = self.e.log()
-        salida_tras(self, log, "me pidieron salir (SIGTERM)")
-        if self.e.archivo("nieto"):
-            self.nietos.append(int(self.e.archivo("nieto")[0]))
+        self.terminar_con_sigterm(p)
 
     def test_perder_la_pantalla_toma_la_salida_ordenada(self):
         leer, escribir = os.pipe()
