@@ -203,11 +203,12 @@ std::expected<std::filesystem::path, std::string> descargarYVerificar(
         {
             std::ofstream archivo(parcial, std::ios::binary | std::ios::trunc);
             if (!archivo) return Error("no se pudo crear " + textoRuta(parcial));
-            estado = pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
-                           [&](std::string_view parte) {
-                               archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
-                               return archivo.good();
-                           });
+            estado =
+                pedir(lanzamiento.url, true, plazos.conexion, plazos.descarga,
+                      [&](std::string_view parte) {
+                          archivo.write(parte.data(), static_cast<std::streamsize>(parte.size()));
+                          return archivo.good();
+                      });
             archivo.close();
             escrito = !archivo.fail();
         }

@@ -1,12 +1,12 @@
 // Building the window "principal": a frameless popup with the page's background colour and a
 // drop shadow, hidden until the program shows a view; the page is hosted in it by the web view.
-#include <windows.h>
 #include <shellscalingapi.h>
+#include <windows.h>
 
 #include <atomic>
 
-#include "plataforma/manifiesto.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
 
@@ -47,8 +47,10 @@ LRESULT CALLBACK procesarVentana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
             interno::mostrarVistaWeb(w != FALSE);
             break;
         case WM_SIZE:
-            if (w == SIZE_MINIMIZED) interno::mostrarVistaWeb(false);
-            else if (w == SIZE_RESTORED) interno::mostrarVistaWeb(::IsWindowVisible(ventana));
+            if (w == SIZE_MINIMIZED)
+                interno::mostrarVistaWeb(false);
+            else if (w == SIZE_RESTORED)
+                interno::mostrarVistaWeb(::IsWindowVisible(ventana));
             interno::ajustarVistaWeb(ventana);
             break;
         case WM_MOVE:
@@ -60,7 +62,8 @@ LRESULT CALLBACK procesarVentana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
         case WM_DPICHANGED:
             interno::alCambiarDpi(ventana, HIWORD(w), *reinterpret_cast<const RECT*>(l));
             return 0;
-        default: break;
+        default:
+            break;
     }
     return ::DefWindowProcW(ventana, mensaje, w, l);
 }
@@ -78,9 +81,9 @@ HWND crearVentana() {
     clase.lpszClassName = claseVentana;
     // The program's icon, when the executable carries one (the system's application-icon id).
     clase.hIcon = ::LoadIconW(clase.hInstance, MAKEINTRESOURCEW(32512));
-    clase.hIconSm = static_cast<HICON>(
-        ::LoadImageW(clase.hInstance, MAKEINTRESOURCEW(32512), IMAGE_ICON,
-                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    clase.hIconSm = static_cast<HICON>(::LoadImageW(clase.hInstance, MAKEINTRESOURCEW(32512),
+                                                    IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                    ::GetSystemMetrics(SM_CYSMICON), 0));
     if (!::RegisterClassExW(&clase) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return nullptr;
 
@@ -90,9 +93,9 @@ HWND crearVentana() {
     DWORD estilo = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
     DWORD estiloExt = d.enBarraDeTareas ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
     std::wstring titulo = interno::aUtf16(d.titulo);
-    HWND ventana = ::CreateWindowExW(estiloExt, claseVentana, titulo.c_str(), estilo,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, d.ancho, d.alto, nullptr,
-                                     nullptr, clase.hInstance, nullptr);
+    HWND ventana = ::CreateWindowExW(estiloExt, claseVentana, titulo.c_str(), estilo, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, d.ancho, d.alto, nullptr, nullptr,
+                                     clase.hInstance, nullptr);
     return ventana;
 }
 
