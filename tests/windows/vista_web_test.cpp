@@ -134,6 +134,10 @@ TEST(VistaWebWindows, NadaHastaLaPrimeraVistaYElPuenteAntesDeLaPagina) {
     EXPECT_FALSE(falso.registra("Navigate https://lumbaro.localhost/index.html"));
     falso.funcion<int (*)()>("falsoGuionListo")();
     EXPECT_TRUE(falso.registra("Navigate https://lumbaro.localhost/index.html"));
+    // The browser's own keys and pinch zoom are off before that first navigation.
+    r = falso.registro();
+    for (const char* linea : {"AreBrowserAcceleratorKeysEnabled 0", "IsPinchZoomEnabled 0"})
+        EXPECT_LT(r.find(std::string(linea) + "\n"), r.find("Navigate ")) << linea << "\n" << r;
     EXPECT_EQ(pasos, 0);
     falso.dibujar();
     EXPECT_EQ(pasos, 1);

@@ -389,6 +389,17 @@ std::function<HRESULT(wv::Vista*, Args*)> deEsta(HRESULT (*f)(Args*)) {
     };
 }
 
+// A later settings interface, when the runtime has it (an older one answers E_NOINTERFACE).
+template <class T, class F>
+void conAjustes(wv::Ajustes* ajustes, const GUID& iid, F usar) {
+    T* t = nullptr;
+    if (FAILED(ajustes->tabla->base.QueryInterface(ajustes, iid, reinterpret_cast<void**>(&t))) ||
+        !t)
+        return;
+    usar(t);
+    ajustes->tabla->base.Release(reinterpret_cast<wv::Ajustes*>(t));
+}
+
 void prepararVista() {
     wv::Vista* v = anfitrion().vista;
     wv::Ajustes* ajustes = nullptr;
@@ -404,6 +415,14 @@ void prepararVista() {
         t.put_AreDefaultContextMenusEnabled(ajustes, FALSE);
         t.put_AreHostObjectsAllowed(ajustes, FALSE);
         t.put_IsZoomControlEnabled(ajustes, FALSE);
+        // Nor the browser's own keys (reload, print, find, zoom) or pinch zoom, which the
+        // runtime takes from the next navigation on: this is still before the first.
+        conAjustes<wv::Ajustes3>(ajustes, wv::iidAjustes3, [](wv::Ajustes3* a3) {
+            a3->tabla->put_AreBrowserAcceleratorKeysEnabled(a3, FALSE);
+        });
+        conAjustes<wv::Ajustes5>(ajustes, wv::iidAjustes5, [](wv::Ajustes5* a5) {
+            a5->tabla->put_IsPinchZoomEnabled(a5, FALSE);
+        });
         ajustes->tabla->base.Release(ajustes);
     }
     const unsigned g = anfitrion().generacion;

@@ -48,6 +48,10 @@ inline constexpr GUID iidControlador2 = iidDe(0xC979903E, 0xD4CA, 0x4228, 0x92EB
 inline constexpr GUID iidVista = iidDe(0x76ECEACB, 0x0462, 0x4D94, 0xAC83423A6793775Eull);
 // {E562E4F0-D7FA-43AC-8D71-C05150499F00}
 inline constexpr GUID iidAjustes = iidDe(0xE562E4F0, 0xD7FA, 0x43AC, 0x8D71C05150499F00ull);
+// {FDB5AB74-AF33-4854-84F0-0A631DEB5EBA} (release 1.0.864)
+inline constexpr GUID iidAjustes3 = iidDe(0xFDB5AB74, 0xAF33, 0x4854, 0x84F00A631DEB5EBAull);
+// {183E7052-1D03-43A0-AB99-98E043B66B39} (release 1.0.902)
+inline constexpr GUID iidAjustes5 = iidDe(0x183E7052, 0x1D03, 0x43A0, 0xAB9998E043B66B39ull);
 // The handlers this layer implements.
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
 inline constexpr GUID iidAlCrearEntorno = iidDe(0x4E8A3389, 0xC9D8, 0x4BD2, 0xB6B5124FEE6CC14Dull);
@@ -244,6 +248,36 @@ struct Ajustes {
     const Tabla* tabla;
 };
 
+// ICoreWebView2Settings3: the settings' 18, ICoreWebView2Settings2's 2 (the user agent), then
+// 2 of its own.
+struct Ajustes3 {
+    using Poner = HRESULT(STDMETHODCALLTYPE*)(Ajustes3* self, BOOL valor);
+    struct Tabla {
+        Ajustes::Tabla base;
+        Hueco get_UserAgent;
+        Hueco put_UserAgent;
+        Hueco get_AreBrowserAcceleratorKeysEnabled;
+        Poner put_AreBrowserAcceleratorKeysEnabled;
+    };
+    const Tabla* tabla;
+};
+
+// ICoreWebView2Settings5: Settings3's, ICoreWebView2Settings4's 4 (password autosave and
+// general autofill), then 2 of its own.
+struct Ajustes5 {
+    using Poner = HRESULT(STDMETHODCALLTYPE*)(Ajustes5* self, BOOL valor);
+    struct Tabla {
+        Ajustes3::Tabla base;
+        Hueco get_IsPasswordAutosaveEnabled;
+        Hueco put_IsPasswordAutosaveEnabled;
+        Hueco get_IsGeneralAutofillEnabled;
+        Hueco put_IsGeneralAutofillEnabled;
+        Hueco get_IsPinchZoomEnabled;
+        Poner put_IsPinchZoomEnabled;
+    };
+    const Tabla* tabla;
+};
+
 // ICoreWebView2WebMessageReceivedEventArgs: 3 methods of its own.
 struct ArgsMensaje {
     struct Tabla {
@@ -401,6 +435,8 @@ LUMBARO_HUECO(Ajustes, put_AreDevToolsEnabled, 12);
 LUMBARO_HUECO(Ajustes, put_AreDefaultContextMenusEnabled, 14);
 LUMBARO_HUECO(Ajustes, put_AreHostObjectsAllowed, 16);
 LUMBARO_HUECO(Ajustes, put_IsZoomControlEnabled, 18);
+LUMBARO_HUECO(Ajustes3, put_AreBrowserAcceleratorKeysEnabled, 24);
+LUMBARO_HUECO(Ajustes5, put_IsPinchZoomEnabled, 30);
 LUMBARO_HUECO(ArgsMensaje, get_Source, 3);
 LUMBARO_HUECO(ArgsMensaje, get_WebMessageAsJson, 4);
 LUMBARO_HUECO(ArgsEmpiezaNavegacion, get_Uri, 3);

@@ -134,9 +134,20 @@ wv::Ajustes::Poner poner(const char* nombre) {
     return nullptr;
 }
 
-wv::Ajustes::Tabla tablaAjustes() {
-    wv::Ajustes::Tabla t{};
-    t.base = {qiNada<wv::Ajustes>, uno<wv::Ajustes>, uno<wv::Ajustes>};
+// One object answers for the settings and their later interfaces, as the runtime's does: its
+// table is the latest one, which starts with the earlier ones.
+wv::Ajustes5::Tabla tablaAjustes() {
+    wv::Ajustes5::Tabla t5{};
+    wv::Ajustes::Tabla& t = t5.base.base;
+    t.base = {[](wv::Ajustes* self, REFIID iid, void** o) -> HRESULT {
+                  if (::IsEqualGUID(iid, wv::iidAjustes3) || ::IsEqualGUID(iid, wv::iidAjustes5)) {
+                      *o = self;
+                      return S_OK;
+                  }
+                  *o = nullptr;
+                  return E_NOINTERFACE;
+              },
+              uno<wv::Ajustes>, uno<wv::Ajustes>};
     t.put_IsScriptEnabled = poner("IsScriptEnabled");
     t.put_IsWebMessageEnabled = poner("IsWebMessageEnabled");
     t.put_AreDefaultScriptDialogsEnabled = poner("AreDefaultScriptDialogsEnabled");
@@ -146,10 +157,18 @@ wv::Ajustes::Tabla tablaAjustes() {
     t.put_AreHostObjectsAllowed = poner("AreHostObjectsAllowed");
     t.put_IsZoomControlEnabled = poner("IsZoomControlEnabled");
     t.put_IsBuiltInErrorPageEnabled = poner("IsBuiltInErrorPageEnabled");
-    return t;
+    t5.base.put_AreBrowserAcceleratorKeysEnabled = [](wv::Ajustes3*, BOOL v) -> HRESULT {
+        anotar(std::string("AreBrowserAcceleratorKeysEnabled ") + (v ? "1" : "0"));
+        return S_OK;
+    };
+    t5.put_IsPinchZoomEnabled = [](wv::Ajustes5*, BOOL v) -> HRESULT {
+        anotar(std::string("IsPinchZoomEnabled ") + (v ? "1" : "0"));
+        return S_OK;
+    };
+    return t5;
 }
-const wv::Ajustes::Tabla tAjustes = tablaAjustes();
-wv::Ajustes ajustes{&tAjustes};
+const wv::Ajustes5::Tabla tAjustes = tablaAjustes();
+wv::Ajustes ajustes{&tAjustes.base.base};
 
 // --- the view ---
 
