@@ -336,24 +336,57 @@ TEST(VistaWebWindows, RehaceLaPaginaTrasUnProcesoCaidoConLimite) {
     const Caso casos[] = {
         {6, "falló un proceso de WebView2 (gráficos)", 0, 0},
         {1, "falló un proceso de WebView2 (página): recargo la página", 1, 0},
-        {2, "falló un proceso de WebView2 (página sin respuesta): recargo la página", 2, 0},
-        {0, "falló un proceso de WebView2 (navegador): abro WebView2 de nuevo", 2, 1},
+        // A hung page says so again every few seconds until its view is made anew.
+        {2, "falló un proceso de WebView2 (página sin respuesta): abro WebView2 de nuevo", 1, 1},
+        {0, "falló un proceso de WebView2 (navegador): abro WebView2 de nuevo", 1, 2},
     };
+    int cerrados = 0;
     for (const Caso& c : casos) {
+        const int antes = cuenta("guion");
+        const std::string r = falso.registro();
         fallo(c.tipo);
-        EXPECT_TRUE(hayAviso(c.aviso)) << c.tipo << ::testing::PrintToString(avisosVistos());
+        // Nothing is torn down or reloaded inside the runtime's call, only on the next turn.
+        EXPECT_EQ(falso.registro(), r) << c.tipo;
+        EXPECT_FALSE(hayAviso(c.aviso)) << c.tipo;
+        EXPECT_TRUE(bombearHasta([&] { return hayAviso(c.aviso); }))
+            << c.tipo << ::testing::PrintToString(avisosVistos());
         EXPECT_EQ(cuenta("Reload"), c.recargas) << c.tipo;
         EXPECT_EQ(cuenta("Close"), c.cierres) << c.tipo;
+        // Remade while a view was in use: a new environment, whose page gets its bridge.
+        if (c.cierres > cerrados) {
+            ASSERT_TRUE(bombearHasta([&] { return cuenta("guion") == antes + 1; }))
+                << falso.registro();
+            falso.funcion<int (*)()>("falsoGuionListo")();
+        }
+        cerrados = c.cierres;
     }
-    // The browser process was remade while a view was in use: a new environment.
-    ASSERT_TRUE(bombearHasta([&] { return cuenta("guion") == 2; })) << falso.registro();
+    EXPECT_FALSE(falso.registra("Close dentro de ProcessFailed")) << falso.registro();
     // A fourth remake within the minute is one too many.
-    falso.funcion<int (*)()>("falsoGuionListo")();
     fallo(1);
-    EXPECT_TRUE(hayAviso("falló un proceso de WebView2 (página): no rehago la página"))
-        << ::testing::PrintToString(avisosVistos());
-    EXPECT_EQ(cuenta("Reload"), 2);
+    EXPECT_TRUE(bombearHasta([] {
+        return hayAviso("falló un proceso de WebView2 (página): no rehago la página");
+    })) << ::testing::PrintToString(avisosVistos());
+    EXPECT_EQ(cuenta("Reload"), 1);
     EXPECT_FALSE(interno::hayVistaWeb());
+}
+
+// After a reload, window steps wait for the page no longer than for the first one.
+TEST(VistaWebWindows, TrasRecargarLosPasosEsperanLoMismoQueLaPrimeraVez) {
+    Falso falso;
+    preparar(rutaFalso());
+    mostrarConPagina(falso);
+    ASSERT_EQ(pasos, 1);
+    auto fallo = falso.funcion<int (*)(int)>("falsoFalloProceso");
+    // Two reports in one turn are one reload.
+    fallo(1);
+    fallo(1);
+    ASSERT_TRUE(bombearHasta([&] { return falso.registra("Reload"); }));
+    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(veces(falso.registro(), "Reload"), 1);
+    pedirVista();
+    EXPECT_EQ(pasos, 1) << "ran before the reloaded page drew";
+    // The page never says it drew: the step runs at the draw deadline all the same.
+    EXPECT_TRUE(bombearHasta([] { return pasos == 2; }, std::chrono::seconds(15)));
 }
 
 TEST(VistaWebWindows, SoloNavegaEnSusArchivosYLosEnlacesDelServicioVanAlNavegador) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -71,7 +72,9 @@ struct Anfitrion {
     std::vector<std::function<void(HWND)>> pendientes;
     UINT_PTR soltar = 0;
     UINT_PTR plazoDibujo = 0;
-    std::set<UINT64> canceladas;  // navigations this layer cancelled itself
+    UINT_PTR turnoFallo = 0;
+    std::optional<int> falloPendiente;  // the kind of failure waiting for the loop's next turn
+    std::set<UINT64> canceladas;        // navigations this layer cancelled itself
     std::deque<Reloj::time_point> rehechos;
 };
 
@@ -185,6 +188,8 @@ void soltarVista() {
     ++a.generacion;
     quitarTemporizador(a.plazoDibujo);
     quitarTemporizador(a.soltar);
+    quitarTemporizador(a.turnoFallo);
+    a.falloPendiente.reset();
     a.dibujada = false;
     a.canceladas.clear();
     if (a.vista) a.vista->tabla->base.Release(std::exchange(a.vista, nullptr));
@@ -273,36 +278,76 @@ std::string nombreFallo(int tipo) {
     }
 }
 
-HRESULT alFallarProceso(unsigned generacion, wv::ArgsFallo* args) {
+// How much of the web view a failure takes with it: a lost browser or a hung page is remade, a
+// page that ended is loaded again.
+int gravedad(int tipo) {
+    switch (tipo) {
+        case wv::falloNavegador:
+            return 3;
+        case wv::falloPaginaSinRespuesta:
+            return 2;
+        case wv::falloPagina:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void CALLBACK alVencerPlazoDibujo(HWND, UINT, UINT_PTR, DWORD);
+
+void armarPlazoDibujo() {
     Anfitrion& a = anfitrion();
-    if (generacion != a.generacion) return S_OK;
-    int tipo = -1;
-    args->tabla->get_ProcessFailedKind(args, &tipo);
+    quitarTemporizador(a.plazoDibujo);
+    a.plazoDibujo = ::SetTimer(nullptr, 0, plazoDibujoMs, alVencerPlazoDibujo);
+}
+
+// The failure the runtime reported, handled on the loop's next turn.
+void atenderFallo(int tipo) {
+    Anfitrion& a = anfitrion();
     const std::string linea = "falló un proceso de WebView2 (" + nombreFallo(tipo) + ")";
-    const bool pagina = tipo == wv::falloPagina || tipo == wv::falloPaginaSinRespuesta;
-    if (!pagina && tipo != wv::falloNavegador) {
+    if (gravedad(tipo) == 0) {
         // The runtime makes the others again by itself.
         interno::avisarShell(linea);
-        return S_OK;
+        return;
     }
     if (!puedoRehacer()) {
         interno::avisarShell(linea + ": no rehago la página, ya falló " +
                              std::to_string(rehechosMaximos) + " veces en un minuto");
         soltarVista();
         a.pendientes.clear();
-        return S_OK;
+        return;
     }
-    if (pagina) {
+    if (tipo == wv::falloPagina && a.vista) {
         interno::avisarShell(linea + ": recargo la página");
         a.dibujada = false;
         a.vista->tabla->Reload(a.vista);
-        return S_OK;
+        // Steps waiting for the reloaded page wait no longer than for the first one.
+        armarPlazoDibujo();
+        return;
     }
-    // The browser process is gone, and the environment with it.
+    // The browser process is gone, and the environment with it; a hung page keeps failing
+    // every few seconds until its view is made anew.
     interno::avisarShell(linea + ": abro WebView2 de nuevo");
     const bool enUso = ::IsWindowVisible(a.ventana) || !a.pendientes.empty();
     soltarVista();
     if (enUso) crearVista();
+}
+
+void CALLBACK alTurnoFallo(HWND, UINT, UINT_PTR, DWORD) {
+    Anfitrion& a = anfitrion();
+    quitarTemporizador(a.turnoFallo);
+    if (auto tipo = std::exchange(a.falloPendiente, std::nullopt)) atenderFallo(*tipo);
+}
+
+// The controller delivering the event must not be closed inside its own handler: what to do is
+// noted, the worst of several at once, and done on the loop's next turn.
+HRESULT alFallarProceso(unsigned generacion, wv::ArgsFallo* args) {
+    Anfitrion& a = anfitrion();
+    if (generacion != a.generacion) return S_OK;
+    int tipo = -1;
+    args->tabla->get_ProcessFailedKind(args, &tipo);
+    if (!a.falloPendiente || gravedad(tipo) > gravedad(*a.falloPendiente)) a.falloPendiente = tipo;
+    if (!a.turnoFallo) a.turnoFallo = ::SetTimer(nullptr, 0, 0, alTurnoFallo);
     return S_OK;
 }
 
@@ -635,8 +680,7 @@ void crearVista() {
             fallar("no se puede mostrar la página: " + arranque.motivo, arranque.faltaRuntime);
         return;
     }
-    if (g == a.generacion && !a.dibujada)
-        a.plazoDibujo = ::SetTimer(nullptr, 0, plazoDibujoMs, alVencerPlazoDibujo);
+    if (g == a.generacion && !a.dibujada) armarPlazoDibujo();
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ LPWSTR copiaCom(std::wstring_view w) {
 }
 
 bool sinRuntime = false;
+bool entregandoFallo = false;  // inside the host's ProcessFailed handler
 std::vector<std::string> registro;
 std::vector<std::string> publicados;
 
@@ -226,6 +227,7 @@ wv::Vista::Tabla tablaVista() {
         return S_OK;
     };
     t.Reload = [](wv::Vista*) -> HRESULT {
+        if (entregandoFallo) anotar("Reload dentro de ProcessFailed");
         anotar("Reload");
         return S_OK;
     };
@@ -298,6 +300,7 @@ wv::Controlador::Tabla tablaControlador() {
               [](wv::Controlador*) -> ULONG { return ULONG(++refsControlador); },
               [](wv::Controlador*) -> ULONG { return ULONG(--refsControlador); }};
     t.Close = [](wv::Controlador*) -> HRESULT {
+        if (entregandoFallo) anotar("Close dentro de ProcessFailed");
         anotar("Close");
         // The runtime lets go of the handlers the view was given.
         for (ManejadorEvento** h : {&suscritos.empieza, &suscritos.completa, &suscritos.mensaje,
@@ -649,7 +652,14 @@ __declspec(dllexport) int falsoGuionListo() {
 __declspec(dllexport) int falsoFalloProceso(int tipo) {
     if (!suscritos.fallo) return -1;
     ArgsFallo args{{&tArgsFallo}, tipo};
-    return suscritos.fallo->tabla->Invoke(suscritos.fallo, &vista, &args);
+    // Held for the call, as the runtime holds what it is calling.
+    ManejadorEvento* h = suscritos.fallo;
+    h->tabla->base.AddRef(h);
+    entregandoFallo = true;
+    int r = h->tabla->Invoke(h, &vista, &args);
+    entregandoFallo = false;
+    h->tabla->base.Release(h);
+    return r;
 }
 
 // References the host holds on the environment, the controller and the view together.
