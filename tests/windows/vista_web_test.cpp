@@ -321,6 +321,81 @@ TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
     EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
 }
 
+// A failed start is tried once more after a pause; a second failure is shown.
+TEST(VistaWebWindows, UnArranqueFallidoSeReintentaUnaVez) {
+    _putenv("LUMBARO_SOLTAR_PAGINA_S=1");
+    Falso falso;
+    preparar(rutaFalso());
+    auto fallarArranques = falso.funcion<void (*)(int, BOOL)>("falsoFallarArranques");
+    auto intentos = [&] {
+        const std::string r = falso.registro();
+        int n = 0;
+        for (std::size_t i = 0; (i = r.find("cargador datos ", i)) != std::string::npos; ++i) ++n;
+        return n;
+    };
+    struct Caso {
+        const char* nombre;
+        int fallos;
+        BOOL enRespuesta;
+        bool muestra;
+    };
+    const Caso casos[] = {
+        {"falla la llamada dos veces", 2, FALSE, false},
+        {"falla la respuesta dos veces", 2, TRUE, false},
+        {"falla la llamada una vez", 1, FALSE, true},
+        {"falla la respuesta una vez", 1, TRUE, true},
+    };
+    for (const Caso& c : casos) {
+        {
+            std::lock_guard b(mutexAvisos);
+            avisos.clear();
+        }
+        fallarArranques(c.fallos, c.enRespuesta);
+        const int antes = intentos(), pasosAntes = pasos;
+        const int guiones = veces(falso.registro(), "guion");
+        pedirVista();
+        ASSERT_TRUE(bombearHasta([&] { return hayAviso("no pude arrancar WebView2: 0x80004005"); }))
+            << c.nombre << ::testing::PrintToString(avisosVistos());
+        // Not at once: after a pause.
+        bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(intentos(), antes + 1) << c.nombre;
+        ASSERT_TRUE(bombearHasta([&] { return intentos() == antes + 2; })) << c.nombre;
+        if (c.muestra) {
+            ASSERT_TRUE(bombearHasta([&] { return veces(falso.registro(), "guion") > guiones; }))
+                << c.nombre;
+            falso.funcion<int (*)()>("falsoGuionListo")();
+            falso.dibujar();
+            EXPECT_EQ(pasos, pasosAntes + 1) << c.nombre;
+            EXPECT_FALSE(hayAviso("no se puede mostrar")) << c.nombre;
+            // Let go before the next case.
+            interno::alEsconderVentana();
+            ASSERT_TRUE(
+                bombearHasta([] { return !interno::hayVistaWeb(); }, std::chrono::seconds(10)));
+        } else {
+            const std::string esperado = c.enRespuesta
+                                             ? "no pude arrancar WebView2: 0x80004005"
+                                             : "no se puede mostrar la página: no pude arrancar "
+                                               "WebView2: 0x80004005";
+            EXPECT_TRUE(bombearHasta([&] {
+                auto v = avisosVistos();
+                return !v.empty() && v.back() == esperado;
+            })) << c.nombre
+                << ::testing::PrintToString(avisosVistos());
+            EXPECT_EQ(pasos, pasosAntes) << c.nombre;
+            // Its message goes away before the next case.
+            HWND mensaje = nullptr;
+            ASSERT_TRUE(bombearHasta([&] {
+                mensaje = ::FindWindowW(L"#32770", L"Lumbaro");
+                return mensaje != nullptr;
+            })) << c.nombre;
+            ::PostMessageW(mensaje, WM_COMMAND, IDOK, 0);
+            ASSERT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+            bombearHasta([] { return false; }, std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(intentos(), antes + 2) << c.nombre;
+    }
+}
+
 TEST(VistaWebWindows, RehaceLaPaginaTrasUnProcesoCaidoConLimite) {
     Falso falso;
     HWND ventana = preparar(rutaFalso());

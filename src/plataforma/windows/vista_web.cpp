@@ -49,6 +49,11 @@ constexpr unsigned retardoPorDefecto = 5 * 60;
 // Longest wait for the page to draw before the window is shown anyway.
 constexpr UINT plazoDibujoMs = 10000;
 
+// A failed start is tried once more after this pause, as Microsoft's loader does: a view asked
+// for while the released runtime's processes are still exiting, or right after its browser
+// crashed, is often refused once.
+constexpr UINT pausaReintentoMs = 500;
+
 // A crash loop must not spin: at most this many remakes of the page within a minute.
 constexpr std::size_t rehechosMaximos = 3;
 
@@ -73,6 +78,8 @@ struct Anfitrion {
     UINT_PTR soltar = 0;
     UINT_PTR plazoDibujo = 0;
     UINT_PTR turnoFallo = 0;
+    UINT_PTR reintento = 0;
+    bool reintentado = false;           // this start is already the second try
     std::optional<int> falloPendiente;  // the kind of failure waiting for the loop's next turn
     std::set<UINT64> canceladas;        // navigations this layer cancelled itself
     std::deque<Reloj::time_point> rehechos;
@@ -189,6 +196,7 @@ void soltarVista() {
     quitarTemporizador(a.plazoDibujo);
     quitarTemporizador(a.soltar);
     quitarTemporizador(a.turnoFallo);
+    quitarTemporizador(a.reintento);
     a.falloPendiente.reset();
     a.dibujada = false;
     a.canceladas.clear();
@@ -255,7 +263,28 @@ bool puedoRehacer() {
     return true;
 }
 
-void crearVista();
+void crearVista(bool reintento = false);
+
+void CALLBACK alVencerReintento(HWND, UINT, UINT_PTR, DWORD) {
+    Anfitrion& a = anfitrion();
+    quitarTemporizador(a.reintento);
+    if (a.estado != Estado::creando) return;
+    a.estado = Estado::sinVista;
+    crearVista(true);
+}
+
+// The first failed start of a view is tried again after a pause; the waiting window steps wait
+// on. False when this was the second try.
+bool reintentar(const std::string& motivo) {
+    Anfitrion& a = anfitrion();
+    if (a.reintentado) return false;
+    interno::avisarShell(motivo + ": lo intento otra vez");
+    soltarVista();
+    a.reintentado = true;
+    a.estado = Estado::creando;  // and no other start meanwhile
+    a.reintento = ::SetTimer(nullptr, 0, pausaReintentoMs, alVencerReintento);
+    return true;
+}
 
 std::string nombreFallo(int tipo) {
     switch (tipo) {
@@ -544,7 +573,8 @@ HRESULT alCrearEntorno(unsigned generacion, HRESULT resultado, wv::Entorno* ento
     Anfitrion& a = anfitrion();
     if (generacion != a.generacion) return S_OK;
     if (FAILED(resultado) || !entorno) {
-        fallar("no pude arrancar WebView2: " + hex(resultado), false);
+        const std::string motivo = "no pude arrancar WebView2: " + hex(resultado);
+        if (!reintentar(motivo)) fallar(motivo, false);
         return S_OK;
     }
     entorno->tabla->base.AddRef(entorno);
@@ -653,9 +683,10 @@ void CALLBACK alVencerSoltar(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Makes the web view, asynchronously: the runtime calls back on this thread.
-void crearVista() {
+void crearVista(bool reintento) {
     Anfitrion& a = anfitrion();
     if (a.estado != Estado::sinVista || !a.ventana) return;
+    a.reintentado = reintento;
     // The runtime wants a single-threaded apartment on the thread that hosts it.
     HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
@@ -676,7 +707,9 @@ void crearVista() {
     }
     Manejador<HRESULT, wv::Entorno*>::soltar(m);
     if (!arranque.empezado) {
-        if (g == a.generacion)
+        if (g != a.generacion) return;
+        // A missing runtime is not there half a second later either.
+        if (arranque.faltaRuntime || !reintentar(arranque.motivo))
             fallar("no se puede mostrar la página: " + arranque.motivo, arranque.faltaRuntime);
         return;
     }

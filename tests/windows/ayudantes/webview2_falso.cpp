@@ -532,13 +532,20 @@ int falsoNavegacionCompletaInterna(BOOL exito, int error, UINT64 id) {
     return suscritos.completa->tabla->Invoke(suscritos.completa, &vista, &args);
 }
 
+// Starts the test asked to fail, and whether in the answer rather than in the call.
+int arranquesFallidos = 0;
+bool fallaEnRespuesta = false;
+
 HRESULT crearEntorno(const std::string& como, LPCWSTR datos, void* alCrear) {
     anotar(como + " datos " + utf8(datos ? datos : L""));
+    const bool falla = arranquesFallidos > 0;
+    if (falla) --arranquesFallidos;
+    if (falla && !fallaEnRespuesta) return E_FAIL;
     auto* h = static_cast<ManejadorCreacion*>(alCrear);
     h->tabla->base.AddRef(h);
     // Later, as the runtime does.
-    luego([h] {
-        h->tabla->Invoke(h, S_OK, &entorno);
+    luego([h, falla] {
+        h->tabla->Invoke(h, falla ? E_FAIL : S_OK, falla ? nullptr : &entorno);
         h->tabla->base.Release(h);
     });
     return S_OK;
@@ -582,6 +589,12 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
 
 __declspec(dllexport) void falsoSinRuntime(BOOL sin) {
     sinRuntime = sin;
+}
+
+// The next `veces` starts of an environment fail, in the call or in its answer.
+__declspec(dllexport) void falsoFallarArranques(int veces, BOOL enRespuesta) {
+    arranquesFallidos = veces;
+    fallaEnRespuesta = enRespuesta;
 }
 
 // The record of calls, one per line.
