@@ -4,7 +4,7 @@
 #              the Linux layer's tests and the real program's clean exit
 #   hilos      build-tsan/: ThreadSanitizer over the tests that run the loop, the supervisor
 #              and the bridge together: the real program, and the core's start-up, loop,
-#              command, snapshot, supervisor and window-action tests
+#              command, snapshot, supervisor, log and window-action tests
 # Runs under a virtual X display and a private session bus like scripts/probar.sh.
 #   scripts/sanitizar.sh [direccion|hilos]...   (both when none is named)
 set -euo pipefail
@@ -29,7 +29,7 @@ for modo in "${modos[@]}"; do
         hilos)
             build="$raiz/build-tsan"
             objetivos=(pruebas_nucleo lumbaro)
-            pruebas=(-R '^(Arranque|Bucle|Comandos|FotoArmada|Trabajador|Vistas)\.|^programa_')
+            pruebas=(-R '^(Arranque|Bucle|Comandos|FotoArmada|Log|Registro|Trabajador|Vistas)\.|^programa_')
             informes="$build/informes"
             export TSAN_OPTIONS="suppressions=$raiz/tests/sanitizar/hilos.supp:second_deadlock_stack=1:history_size=4:log_path=$informes/tsan"
             ;;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <latch>
 #include <sstream>
 #include <thread>
 
@@ -71,8 +72,10 @@ TEST(Log, HilosConcurrentesDejanLineasEnteras) {
     Sandbox s;
     std::vector<std::thread> hilos;
     const std::string largo(2000, 'z');  // 1.6 MB in all: below the rotation size
+    std::latch salida(8);
     for (int h = 0; h < 8; ++h)
         hilos.emplace_back([&, h] {
+            salida.arrive_and_wait();
             for (int i = 0; i < 100; ++i) anotar(s.dir, "hilo " + std::to_string(h) + " " + largo);
         });
     for (auto& h : hilos) h.join();
@@ -90,8 +93,14 @@ TEST(Log, RotacionConcurrenteNoPierdeLaHistoria) {
     for (int ronda = 0; ronda < 200; ++ronda) {
         escribirArchivo(s / "app.txt", "historia\n");
         fs::resize_file(s / "app.txt", 2'097'153);  // sparse: just over the limit, at no cost
+        // Let go at once, so they meet at the size check.
+        std::latch salida(4);
         std::vector<std::thread> hilos;
-        for (int h = 0; h < 4; ++h) hilos.emplace_back([&] { anotar(s.dir, "linea"); });
+        for (int h = 0; h < 4; ++h)
+            hilos.emplace_back([&] {
+                salida.arrive_and_wait();
+                anotar(s.dir, "linea");
+            });
         for (auto& h : hilos) h.join();
         ASSERT_TRUE(leerArchivo(s / "app.1.txt").starts_with("historia\n")) << "ronda " << ronda;
         EXPECT_EQ(lineasLog(s.dir).size(), 4u) << "ronda " << ronda;
@@ -258,33 +267,41 @@ TEST(AppJson, PresenciaDeListoYEmpezado) {
 
 // A disk that fills up in the middle of a line (played by the file size limit): the torn line is
 // taken back, the lines lost are counted in the first line written once the disk has room again,
-// and the first loss is said on stderr, once.
+// and the first loss of each spell is said on stderr, once. A good write ends the spell.
 TEST(Registro, UnDiscoLlenoNoDejaLineasRotasYCuentaLasPerdidas) {
     Sandbox s;
     // Long enough that the limit below leaves room for the captured stderr, a file as well.
     const std::string antes = "antes " + std::string(300, '.');
     anotar(s.dir, antes);
-    const auto tamano = fs::file_size(s / "app.txt");
     struct rlimit original {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
-    auto anterior = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lleno = original;
-    lleno.rlim_cur = tamano + 30;  // room for part of the next line only
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lleno), 0);
-    anotar(s.dir, "una línea que no cabe entera en lo que queda");
-    anotar(s.dir, "otra");
-    ::setrlimit(RLIMIT_FSIZE, &original);
-    std::signal(SIGXFSZ, anterior);
-    const std::string errores = testing::internal::GetCapturedStderr();
+    // Writes the lines with room left for part of the next line only; what stderr got.
+    auto sinEspacio = [&](std::initializer_list<const char*> lineas) {
+        auto anterior = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lleno = original;
+        lleno.rlim_cur = fs::file_size(s / "app.txt") + 30;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lleno), 0);
+        for (const char* l : lineas) anotar(s.dir, l);
+        ::setrlimit(RLIMIT_FSIZE, &original);
+        std::signal(SIGXFSZ, anterior);
+        return testing::internal::GetCapturedStderr();
+    };
+    auto unAviso = [](const std::string& errores) {
+        EXPECT_EQ(errores.find("lumbaro: no puedo escribir el registro "), 0u) << errores;
+        EXPECT_EQ(errores.find("lumbaro:", 1), std::string::npos) << errores;
+    };
+    unAviso(sinEspacio({"una línea que no cabe entera en lo que queda", "otra"}));
     anotar(s.dir, "después");
+    anotar(s.dir, "y luego");
+    unAviso(sinEspacio({"la segunda vez"}));
+    anotar(s.dir, "al final");
 
     EXPECT_EQ(lineasLog(s.dir),
-              (std::vector<std::string>{antes, "se perdieron 2 líneas del registro", "después"}));
+              (std::vector<std::string>{antes, "se perdieron 2 líneas del registro", "después",
+                                        "y luego", "se perdió 1 línea del registro", "al final"}));
     std::istringstream texto(leerArchivo(s / "app.txt"));
     for (std::string l; std::getline(texto, l);)
         EXPECT_TRUE(l.size() > 21 && l[4] == '-' && l[10] == 'T' && l[19] == 'Z' && l[20] == ' ')
             << l;
-    EXPECT_EQ(errores.find("lumbaro: no puedo escribir el registro "), 0u) << errores;
-    EXPECT_EQ(errores.find("lumbaro:", 1), std::string::npos) << errores;
 }
