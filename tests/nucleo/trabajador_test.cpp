@@ -8,6 +8,8 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <latch>
+#include <sstream>
 #include <thread>
 
 #include "comun/sandbox.hpp"
@@ -78,7 +80,10 @@ TEST(Trabajador, RutasDeLaInstalacion) {
 
 TEST(Trabajador, LasCaidasSeguidasEsperanCadaVezElDobleHasta300s) {
     Banco b("revienta.sh");
-    for (int segundos : {5, 10, 20, 40, 80, 160, 300, 300}) {
+    // Then 300 s for ever: 70 crashes run past where a doubling without bound would overflow.
+    std::vector<int> esperas{5, 10, 20, 40, 80, 160};
+    esperas.resize(70, 300);
+    for (int segundos : esperas) {
         auto pid = b.t.revisar();
         ASSERT_TRUE(pid) << b.ultimaLinea();
         EXPECT_EQ(b.ultimaLinea(), "trabajador lanzado (pid " + std::to_string(*pid) + ")");
@@ -89,7 +94,7 @@ TEST(Trabajador, LasCaidasSeguidasEsperanCadaVezElDobleHasta300s) {
         EXPECT_FALSE(b.t.revisar()) << "relaunched before " << segundos << " s";
         b.reloj.avanzar(1ms);
     }
-    EXPECT_EQ(b.fallos(), 8u);
+    EXPECT_EQ(b.fallos(), 70u);
 }
 
 TEST(Trabajador, UnaCorridaDeMasDe600sReiniciaLaSerie) {
@@ -175,24 +180,35 @@ TEST(Trabajador, SiNoSePuedeLanzarEsperaSegunLosFallos) {
 TEST(Trabajador, AlternarPausaDesdeVariosHilosNoPierdeNingunCambio) {
     Banco b("eco.sh");
     ASSERT_TRUE(b.t.revisar());
-    // 4 threads × 25 flips: an even count, so a flip lost to a read-then-write race would leave
-    // the flag set, and every flip tells the worker.
+    // 8 threads × 100 flips, let go at once: an even count, so a flip lost to a read-then-write
+    // race would leave the flag set. Each flip tells the worker what it made, so the worker's
+    // lines alternate only when the flip and its line are one step; the answers likewise.
+    constexpr int kHilos = 8, kVueltas = 100;
+    std::latch salida(kHilos);
+    std::atomic<int> enPausa{0};
     std::vector<std::thread> hilos;
-    for (int h = 0; h < 4; ++h)
+    for (int h = 0; h < kHilos; ++h)
         hilos.emplace_back([&] {
-            for (int k = 0; k < 25; ++k) b.t.alternarPausa();
+            salida.arrive_and_wait();
+            for (int k = 0; k < kVueltas; ++k) enPausa += b.t.alternarPausa();
         });
     for (auto& h : hilos) h.join();
+    EXPECT_EQ(enPausa.load(), kHilos * kVueltas / 2);
     EXPECT_FALSE(b.t.situacion().pausado);
     EXPECT_TRUE(b.t.alternarPausa());
+    const std::size_t total = kHilos * kVueltas + 1;
+    std::vector<std::string> lineas;
+    ASSERT_TRUE(esperarHasta([&] {
+        std::istringstream texto(leerArchivo(b.s / "entrada.txt"));
+        lineas.clear();
+        for (std::string l; std::getline(texto, l);) lineas.push_back(l);
+        return lineas.size() >= total;
+    })) << lineas.size()
+        << " de " << total << " líneas";
+    EXPECT_EQ(lineas.size(), total);
+    for (std::size_t i = 0; i < lineas.size(); ++i)
+        ASSERT_EQ(lineas[i], i % 2 == 0 ? "pausar" : "reanudar") << "línea " << i;
     b.t.parar_para_salir();
-    auto lineas = leerArchivo(b.s / "entrada.txt");
-    std::size_t pausar = 0, reanudar = 0;
-    for (std::size_t i = 0; (i = lineas.find("pausar\n", i)) != std::string::npos; ++i) ++pausar;
-    for (std::size_t i = 0; (i = lineas.find("reanudar\n", i)) != std::string::npos; ++i)
-        ++reanudar;
-    EXPECT_EQ(pausar, 51u);
-    EXPECT_EQ(reanudar, 50u);
 }
 
 TEST(Trabajador, LaSituacionLeeTodoJunto) {
