@@ -20,6 +20,8 @@ TEST(EnlaceAlta, SoloHttpsOHttpEnElPropioEquipo) {
         {"http://127.0.0.1.sitio.com/", false},
         {"http://127.0.0.1@sitio.com/", false},
         {"http://sitio.com#@127.0.0.1/", false},
+        // A browser reads a backslash as a slash: the host is sitio.com.
+        {"http://sitio.com\\@localhost/", false},
         {"http://128.0.0.1/", false},
         {"http://127.0.0.256/", false},
         {"http://127.0.0/", false},
@@ -31,7 +33,10 @@ TEST(EnlaceAlta, SoloHttpsOHttpEnElPropioEquipo) {
         {"https://", false},
         {"https://sitio.com/\nabro", false},
         {" https://sitio.com/", false},
+        {"https://sitio.com/alta?c=1 2", false},
+        {"https://sitio.com/alta?c=1\t2", false},
         {"", false},
     };
-    for (const auto& c : casos) EXPECT_EQ(enlaceAltaPermitido(c.direccion), c.permitido) << c.direccion;
+    for (const auto& c : casos)
+        EXPECT_EQ(enlaceAltaPermitido(c.direccion), c.permitido) << c.direccion;
 }
