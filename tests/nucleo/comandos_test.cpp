@@ -311,7 +311,8 @@ TEST(Comandos, DesconectarNoDetieneElHiloPrincipalYLaBandejaLoDice) {
 }
 
 // When "app.json" cannot be written (here a folder stands in its place, which stops root too)
-// `empezar` and `listo` tell the page, and the choice still holds for this run.
+// `empezar` and `listo` tell the page, and the choice still holds for this run; the window stays
+// up so that the message is seen.
 TEST(Comandos, EmpezarYListoDicenALaPaginaQueNoSeGuardo) {
     struct Caso {
         const char* comando;
@@ -331,6 +332,7 @@ TEST(Comandos, EmpezarYListoDicenALaPaginaQueNoSeGuardo) {
         ASSERT_FALSE(r);
         EXPECT_NE(r.error().find("vale hasta que cierres Lumbaro"), std::string::npos) << r.error();
         EXPECT_TRUE(c.vale(*p.app));
+        EXPECT_TRUE(llamadasQueEmpiezan("esconderVentana").empty());
         EXPECT_TRUE(fs::is_directory(p.datos / "app.json"));
         auto log = lineasLog(p.datos);
         EXPECT_TRUE(std::ranges::any_of(log, [&](const std::string& l) {
