@@ -174,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"sin_url_arriba", 200, R"({"version": "0.7.0", "signature": "c2ln"})", Caso::Falla}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
+// The check asks the endpoint and no one else: a redirection is an answer like any other, not a
+// place to go (only the installer's download follows them).
+TEST_F(Consulta, UnaRedireccionNoSeSigue) {
+    servidor.responder([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/otra")
+            res.set_content(registro("9.0.0").dump(), "application/json");
+        else
+            res.set_redirect(servidor.base() + "/otra");
+    });
+    const auto r = buscarActualizacion(configuracion);
+    ASSERT_FALSE(r.has_value()) << "the redirection was followed";
+    EXPECT_EQ(r.error(), "el servicio respondió 302");
+    EXPECT_EQ(servidor.pedidos().size(), 1u);
+}
+
 TEST(LeerLanzamiento, PrefiereLaEntradaDelTipoDeInstalador) {
     Programa programa = programaActual();
     const auto cuerpo =
