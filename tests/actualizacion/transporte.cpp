@@ -47,7 +47,6 @@ TEST(Certificados, UnCertificadoQueNadieAvalaSeRechaza) {
 // own, over curl's certificate folder), it is accepted for the host it names and refused for
 // any other.
 TEST(Certificados, UnCertificadoAvaladoValeSoloParaSuNombre) {
-    if (::geteuid() != 0) GTEST_SKIP() << "changing the trusted certificates needs root";
     prueba::SinProxy sinProxy;
     prueba::CarpetaTemporal carpeta;
     const char* cainfo = curl_version_info(CURLVERSION_NOW)->cainfo;

@@ -1,7 +1,8 @@
 #pragma once
 // A piece of a test run in a child process with a private mount namespace: there it may mount a
-// folder read-only or put an empty file system over one, and nobody else sees it. Needs root
-// (CI runs as root); elsewhere the caller is told and skips.
+// folder read-only or put an empty file system over one, and nobody else sees it. Root gets one
+// directly; anyone else in a user namespace of its own, where they are root (a system that allows
+// neither makes the caller fail, saying why).
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -35,8 +36,26 @@ inline std::expected<std::string, std::string> enMontajePropio(
             }
             ::_exit(codigo);
         };
-        if (::unshare(CLONE_NEWNS) != 0)
+        if (::geteuid() != 0) {
+            const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                decir(std::string("no hay espacio de usuarios propio: ") + std::strerror(errno), 1);
+            auto poner = [](const char* archivo, const std::string& texto) {
+                const int fd = ::open(archivo, O_WRONLY | O_CLOEXEC);
+                const bool bien =
+                    fd >= 0 && ::write(fd, texto.data(), texto.size()) == ssize_t(texto.size());
+                if (fd >= 0) ::close(fd);
+                return bien;
+            };
+            if (!poner("/proc/self/setgroups", "deny") ||
+                !poner("/proc/self/uid_map", "0 " + uid + " 1") ||
+                !poner("/proc/self/gid_map", "0 " + gid + " 1"))
+                decir(std::string("no pude ser root en mi espacio de usuarios: ") +
+                          std::strerror(errno),
+                      1);
+        } else if (::unshare(CLONE_NEWNS) != 0) {
             decir(std::string("no hay espacio de montaje propio: ") + std::strerror(errno), 1);
+        }
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             decir(std::string("no pude hacer privados los montajes: ") + std::strerror(errno), 1);
         if (!montar()) decir(std::string("no pude montar: ") + std::strerror(errno), 1);
