@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <latch>
@@ -102,7 +103,10 @@ TEST(Log, RotacionConcurrenteNoPierdeLaHistoria) {
                 anotar(s.dir, "linea");
             });
         for (auto& h : hilos) h.join();
-        ASSERT_TRUE(leerArchivo(s / "app.1.txt").starts_with("historia\n")) << "ronda " << ronda;
+        std::ifstream rotado(s / "app.1.txt");
+        std::string inicio(9, '\0');
+        rotado.read(inicio.data(), 9);  // not the whole 2 MiB, which would be most of the test
+        ASSERT_EQ(inicio, "historia\n") << "ronda " << ronda;
         EXPECT_EQ(lineasLog(s.dir).size(), 4u) << "ronda " << ronda;
     }
 }
