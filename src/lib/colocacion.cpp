@@ -103,12 +103,48 @@ Colocacion colocarVista(Vista vista, std::optional<Ancla> ancla,
     std::int64_t W = redondear(ancho * s), H = redondear(alto * s), M = redondear(margen * s);
     const auto& t = m->areaTrabajo;
     std::int64_t x0 = t.x, y0 = t.y, w = t.ancho, h = t.alto;
-    std::int64_t minimo = x0 + M, maximo = x0 + w - W - M;
-    std::int64_t x = maximo;  // against the right edge
-    if (ancla) x = std::int64_t(saturar(ancla->x)) - W / 2;
-    // A work area narrower than the window: keep its left bound.
-    x = maximo < minimo ? minimo : std::clamp(x, minimo, maximo);
-    std::int64_t y = y0 + h - H - M;  // against the bottom edge, above the panel
+    // Along one axis: centred on the anchor, kept `M` inside the work area; a work area smaller
+    // than the window keeps its first bound.
+    auto junto = [M](std::int64_t centro, std::int64_t desde, std::int64_t largo,
+                     std::int64_t tamano) {
+        std::int64_t minimo = desde + M, maximo = desde + largo - tamano - M;
+        return maximo < minimo ? minimo : std::clamp(centro - tamano / 2, minimo, maximo);
+    };
+    std::int64_t x = std::max(x0 + M, x0 + w - W - M);  // no anchor: bottom-right
+    std::int64_t y = y0 + h - H - M;
+    if (!ancla) {
+        c.posicion = std::pair{saturar64(x), saturar64(y)};
+        return c;
+    }
+    const std::int64_t ax = saturar(ancla->x), ay = saturar(ancla->y);
+    // The panel that holds the icon is the side of the work area the anchor lies beyond; an
+    // anchor inside it (a panel that hides itself) goes by the nearer of the top and bottom
+    // edges; one off this monitor, by the bottom.
+    enum { abajo, arriba, izquierda, derecha } lado = abajo;
+    if (contiene(m->area, *ancla)) {
+        if (ay < y0)
+            lado = arriba;
+        else if (ay >= y0 + h)
+            lado = abajo;
+        else if (ax < x0)
+            lado = izquierda;
+        else if (ax >= x0 + w)
+            lado = derecha;
+        else if (ay - m->area.y < std::int64_t(m->area.y) + m->area.alto - ay)
+            lado = arriba;
+    }
+    switch (lado) {
+        case abajo:
+        case arriba:
+            x = junto(ax, x0, w, W);
+            y = lado == abajo ? y0 + h - H - M : y0 + M;
+            break;
+        case izquierda:
+        case derecha:
+            x = lado == derecha ? std::max(x0 + M, x0 + w - W - M) : x0 + M;
+            y = junto(ay, y0, h, H);
+            break;
+    }
     c.posicion = std::pair{saturar64(x), saturar64(y)};
     return c;
 }
