@@ -127,7 +127,9 @@ std::vector<plataforma::EntradaMenu> armarMenu(std::string_view titulo, bool pau
     using plataforma::EntradaMenu;
     const EntradaMenu separador{.id = "", .texto = "", .habilitada = true, .separador = true};
     std::vector<EntradaMenu> menu;
-    menu.push_back({.id = "estado", .texto = lineaDeEstado(titulo), .habilitada = false});
+    // Chosen, the status line opens the small view: a host that opens the menu on a left
+    // click then still reaches it in one choice.
+    menu.push_back({.id = "estado", .texto = lineaDeEstado(titulo)});
     menu.push_back(separador);
     if (conectar)
         menu.push_back({.id = "conectar", .texto = "Conectar esta computadora"});

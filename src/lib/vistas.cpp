@@ -35,6 +35,20 @@ void minimizar(App&) {
     if (plataforma::existeVentana()) plataforma::minimizarVentana();
 }
 
+namespace {
+
+// What the icon opens: "primera" while the first run is unfinished or the computer waits for
+// its link, else the small view.
+Vista vistaDelIcono(App& app) {
+    if (app.primeraVez.leer()) return Vista::primera;
+    // The supervisor's flag is read live: a click right after "Conectar" must not wait a tick.
+    auto foto = app.ultimaFoto.leer();
+    if (app.trabajador.esperando_alta() || (foto && foto->pideAlta())) return Vista::primera;
+    return Vista::ventanita;
+}
+
+}  // namespace
+
 void alternarVentana(App& app, Ancla ancla) {
     if (app.primeraVez.leer()) {
         mostrarVista(app, Vista::primera);
@@ -46,12 +60,11 @@ void alternarVentana(App& app, Ancla ancla) {
         ocultarVentana(app);
         return;
     }
-    // The supervisor's flag is read live: a click right after "Conectar" must not wait a tick.
-    auto foto = app.ultimaFoto.leer();
-    if (app.trabajador.esperando_alta() || (foto && foto->pideAlta()))
-        mostrarVista(app, Vista::primera);
+    const Vista vista = vistaDelIcono(app);
+    if (vista == Vista::ventanita)
+        mostrarVista(app, vista, ancla);
     else
-        mostrarVista(app, Vista::ventanita, ancla);
+        mostrarVista(app, vista);
 }
 
 void abrirEnNavegador(App& app, std::string_view direccion) {
@@ -64,7 +77,11 @@ void alClicBandeja(App& app, plataforma::RectIcono icono) {
 }
 
 void alElegirMenu(App& app, std::string_view id) {
-    if (id == "pausar") {
+    if (id == "estado") {
+        // Where the host opens the menu on a left click (and activates the icon only on a
+        // double click), the status line is the one choice that opens what a click opens.
+        mostrarVista(app, vistaDelIcono(app));
+    } else if (id == "pausar") {
         alternarPausa(app);
     } else if (id == "ajustes") {
         mostrarVista(app, app.primeraVez.leer() ? Vista::primera : Vista::ajustes);

@@ -399,7 +399,7 @@ TEST_F(BandejaLinux, ElMenuSeLeeComoSePusoYSusClicsLleganConSuId) {
     };
     using F = std::vector<std::tuple<std::string, std::string, bool>>;
     auto esperado = [](std::string estado, std::string tercera) {
-        return F{{"standard", estado, false},   {"separator", "", true},
+        return F{{"standard", estado, true},    {"separator", "", true},
                  {"standard", tercera, true},   {"standard", "Abrir Lumbaro", true},
                  {"standard", "Ajustes", true}, {"separator", "", true},
                  {"standard", "Salir", true}};
@@ -408,10 +408,10 @@ TEST_F(BandejaLinux, ElMenuSeLeeComoSePusoYSusClicsLleganConSuId) {
     std::vector<EntradaLeida> menu = panel.menu();
     EXPECT_EQ(forma(menu), esperado("Cortando", "Pausar"));
 
-    // Every entry clicked, the disabled status line first: it must not arrive.
+    // Every entry clicked, the status line first (it opens the small view).
     ASSERT_EQ(menu.size(), 7u);
     for (int k : {0, 2, 3, 4, 6}) panel.clic(menu[k].id);
-    const std::vector<std::string> ids{"pausar", "abrir", "ajustes", "salir"};
+    const std::vector<std::string> ids{"estado", "pausar", "abrir", "ajustes", "salir"};
     EXPECT_TRUE(esperarHasta([&] { return registro.leerElegidos().size() >= ids.size(); }));
     EXPECT_EQ(registro.leerElegidos(), ids);
 
@@ -423,7 +423,7 @@ TEST_F(BandejaLinux, ElMenuSeLeeComoSePusoYSusClicsLleganConSuId) {
                esperado("Falta conectar esta computadora", "Conectar esta computadora");
     })) << ::testing::PrintToString(forma(panel.menu()));
     panel.clic(panel.menu()[2].id);
-    EXPECT_TRUE(esperarHasta([&] { return registro.leerElegidos().size() == 5; }));
+    EXPECT_TRUE(esperarHasta([&] { return registro.leerElegidos().size() == 6; }));
     EXPECT_EQ(registro.leerElegidos().back(), "conectar");
 
     EXPECT_TRUE(ponerMenu("bandeja", armarMenu("Lumbaro: sin_gpu", true, false)));

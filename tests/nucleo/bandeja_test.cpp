@@ -99,12 +99,9 @@ TEST(ArmarMenu, EntradasSegunPausaYConexion) {
     auto sep = EntradaMenu{.id = "", .texto = "", .habilitada = true, .separador = true};
     auto menu = [&](const char* tercera, const char* texto) {
         return std::vector<EntradaMenu>{
-            {.id = "estado", .texto = "Trabajando", .habilitada = false},
-            sep,
-            {.id = tercera, .texto = texto},
-            {.id = "abrir", .texto = "Abrir Lumbaro"},
-            {.id = "ajustes", .texto = "Ajustes"},
-            sep,
+            {.id = "estado", .texto = "Trabajando"}, sep,
+            {.id = tercera, .texto = texto},         {.id = "abrir", .texto = "Abrir Lumbaro"},
+            {.id = "ajustes", .texto = "Ajustes"},   sep,
             {.id = "salir", .texto = "Salir"},
         };
     };

@@ -208,6 +208,19 @@ TEST_F(Vistas, EleccionesDelMenu) {
     alElegirMenu(*app, "ajustes");
     EXPECT_EQ(llamadas(), mostro("480x700", "moverVentana 1428,328", "ajustes"));
 
+    // The status line opens what a click on the icon opens, without closing it when shown.
+    app->primeraVez.poner(false);
+    limpiar();
+    alElegirMenu(*app, "estado");
+    EXPECT_EQ(app->vista.leer(), Vista::ventanita);
+    EXPECT_TRUE(falso().visible);
+    alElegirMenu(*app, "estado");
+    EXPECT_TRUE(falso().visible);
+    app->primeraVez.poner(true);
+    alElegirMenu(*app, "estado");
+    EXPECT_EQ(app->vista.leer(), Vista::primera);
+    app->primeraVez.poner(false);
+
     app->linksAlta.poner({"https://lumbaro.app/alta/1"});
     limpiar();
     alElegirMenu(*app, "conectar");
