@@ -120,7 +120,7 @@ TEST(BandejaWindows, ElClicIzquierdoPasaElRectanguloDelIcono) {
                           {"monitor arriba", 40, -20}};
     for (const Caso& c : casos) {
         icono.registro.clics.clear();
-        avisar(WM_LBUTTONUP, c.x, c.y);
+        avisar(NIN_SELECT, c.x, c.y);
         ASSERT_EQ(icono.registro.clics.size(), 1u) << c.nombre;
         const RectIcono r = icono.registro.clics[0];
         EXPECT_GT(r.ancho, 0) << c.nombre;
@@ -145,12 +145,57 @@ TEST(BandejaWindows, ElClicIzquierdoPasaElRectanguloDelIcono) {
 
 TEST(BandejaWindows, OtrosEventosDelIconoNoHacenNada) {
     IconoDePrueba icono;
+    // The button's release is followed by a select, which is what acts.
     for (UINT evento :
-         {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONDBLCLK), UINT(WM_RBUTTONDOWN), UINT(WM_RBUTTONUP),
-          UINT(WM_MOUSEMOVE), UINT(NIN_SELECT), UINT(NIN_KEYSELECT), UINT(NIN_POPUPOPEN)})
+         {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONUP), UINT(WM_LBUTTONDBLCLK), UINT(WM_RBUTTONDOWN),
+          UINT(WM_RBUTTONUP), UINT(WM_MOUSEMOVE), UINT(NIN_POPUPOPEN), UINT(NIN_POPUPCLOSE)})
         avisar(evento, 10, 10);
     EXPECT_TRUE(icono.registro.clics.empty());
     EXPECT_TRUE(icono.registro.elegidos.empty());
+}
+
+// Win+B and the arrows reach the icon; Space or Enter select it. Enter's select comes twice,
+// and counts once; a select later on is a new one, as is a click.
+TEST(BandejaWindows, ElTecladoSeleccionaUnaVezAunqueEnterRepita) {
+    IconoDePrueba icono;
+    avisar(NIN_SELECT, 1200, 780);  // a click
+    EXPECT_EQ(icono.registro.clics.size(), 1u);
+    for (UINT repetido : {UINT(NIN_KEYSELECT), UINT(NIN_SELECT)}) {
+        const ULONGLONG desde = ::GetTickCount64();
+        ASSERT_TRUE(
+            bombearHasta([&] { return ::GetTickCount64() - desde > interno::msSelectRepetido; }));
+        const std::size_t antes = icono.registro.clics.size();
+        avisar(NIN_KEYSELECT, 1200, 780);
+        avisar(repetido, 1200, 780);
+        EXPECT_EQ(icono.registro.clics.size(), antes + 1) << repetido;
+    }
+    EXPECT_TRUE(icono.registro.elegidos.empty());
+}
+
+TEST(BandejaWindows, ElTamanoDelDibujoParaCadaLado) {
+    auto dibujo = [](std::vector<int> lados) {
+        Dibujo d;
+        for (int l : lados)
+            d.tamanos.push_back(Imagen{l, l, std::vector<std::uint8_t>(std::size_t(l) * l * 4)});
+        return d;
+    };
+    struct Caso {
+        std::vector<int> lados;
+        int lado, esperado;  // 0: none
+    } casos[] = {
+        {{16, 20, 24, 32}, 20, 20},  // exact
+        {{16, 24, 32}, 20, 24},      // the smallest larger one
+        {{32, 16, 24}, 20, 24},      // whatever the order
+        {{16, 20}, 40, 20},          // else the largest
+        {{}, 16, 0},
+    };
+    for (const Caso& c : casos) {
+        const Dibujo d = dibujo(c.lados);
+        const Imagen* r = interno::imagenParaLado(d, c.lado);
+        EXPECT_EQ(r ? r->ancho : 0, c.esperado) << c.lado;
+    }
+    // Wine's screen is at 96 DPI: the small icon is 16 pixels.
+    EXPECT_EQ(interno::ladoIconoBandeja(), ::GetSystemMetrics(SM_CXSMICON));
 }
 
 TEST(BandejaWindows, VuelveAlShellCuandoLaBarraRenace) {
@@ -405,6 +450,87 @@ TEST_F(ShellDePrueba, CadaCambioConservaElTooltip) {
         EXPECT_EQ(std::wstring(d.szTip), L"Lumbaro: en pausa");
     }
     EXPECT_EQ(cambios, 2);
+}
+
+// Opens the menu through the icon and presses a key in it, as a user would; returns once the
+// menu has closed.
+void teclaEnElMenu(UINT tecla, int bajar) {
+    std::thread usuario([&] {
+        HWND menu = nullptr;
+        for (int i = 0; i < 500 && !menu; ++i) {
+            HWND w = ::FindWindowW(L"#32768", nullptr);
+            if (w && ::IsWindowVisible(w))
+                menu = w;
+            else
+                ::Sleep(10);
+        }
+        if (!menu) return;
+        for (int i = 0; i < bajar; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+        ::PostMessageW(menu, WM_KEYDOWN, tecla, 0);
+    });
+    avisar(WM_CONTEXTMENU, 1200, 780);
+    usuario.join();
+}
+
+// A menu closed with Esc hands the keyboard back to the notification area; a choice does not.
+TEST_F(ShellDePrueba, EscEnElMenuDevuelveElFocoALaBandeja) {
+    IconoDePrueba icono;
+    auto focos = [] {
+        const auto m = mensajes();
+        return std::count(m.begin(), m.end(), DWORD(NIM_SETFOCUS));
+    };
+    teclaEnElMenu(VK_ESCAPE, 0);
+    EXPECT_EQ(focos(), 1);
+    EXPECT_TRUE(icono.registro.elegidos.empty());
+    {
+        std::lock_guard b(mutexLlamadas);
+        auto foco = std::find_if(llamadas.begin(), llamadas.end(),
+                                 [](const auto& l) { return l.first == NIM_SETFOCUS; });
+        ASSERT_NE(foco, llamadas.end());
+        EXPECT_EQ(foco->second.hWnd, interno::ventanaBandeja());
+        EXPECT_EQ(foco->second.uID, 1u);
+    }
+    teclaEnElMenu(VK_RETURN, 3);
+    EXPECT_EQ(icono.registro.elegidos, std::vector<std::string>{"abrir"});
+    EXPECT_EQ(focos(), 1);
+}
+
+// The picture handed to the shell is the drawing's size for the notification area's icon
+// size, also when the taskbar comes back.
+TEST_F(ShellDePrueba, ElIconoEsDelTamanoDeLaBandeja) {
+    auto lisa = [](int lado, std::uint8_t r) {
+        Imagen i{lado, lado, {}};
+        for (int k = 0; k < lado * lado; ++k) i.rgba.insert(i.rgba.end(), {r, 0, 0, 255});
+        return i;
+    };
+    const int lado = interno::ladoIconoBandeja();
+    Dibujo d(std::vector<Imagen>{lisa(lado - 4, 10), lisa(lado, 200), lisa(lado + 8, 30)});
+    auto r = crearIcono("bandeja", d, "Lumbaro", menuDePrueba(), {});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    auto anchoDelUltimo = [] {
+        HICON h = nullptr;
+        {
+            std::lock_guard b(mutexLlamadas);
+            for (const auto& [m, datos] : llamadas)
+                if ((m == NIM_ADD || m == NIM_MODIFY) && (datos.uFlags & NIF_ICON)) h = datos.hIcon;
+        }
+        ICONINFO info{};
+        if (!h || !::GetIconInfo(h, &info)) return -1;
+        BITMAP bm{};
+        ::GetObjectW(info.hbmColor, sizeof bm, &bm);
+        ::DeleteObject(info.hbmColor);
+        ::DeleteObject(info.hbmMask);
+        return int(bm.bmWidth);
+    };
+    EXPECT_EQ(anchoDelUltimo(), lado);
+    ASSERT_TRUE(
+        ponerImagen("bandeja", Dibujo(std::vector<Imagen>{lisa(lado + 8, 30), lisa(lado, 90)})));
+    EXPECT_EQ(anchoDelUltimo(), lado);
+    ::SendMessageW(interno::ventanaBandeja(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_EQ(anchoDelUltimo(), lado);
+    ::SendMessageW(interno::ventanaBandeja(), WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    EXPECT_TRUE(existeIcono("bandeja"));
+    quitarIcono("bandeja");
 }
 
 // The loop's end is the process's end: the icon leaves the notification area first.

@@ -74,7 +74,7 @@ TEST(VentanaWindows, LaBandejaYLaVentanaAndanJuntas) {
                    {.alElegir = {}, .alClicIzquierdo = [&](RectIcono i) { clics.push_back(i); }});
     ASSERT_TRUE(r.has_value()) << (r ? "" : r.error());
     ::SendMessageW(interno::ventanaBandeja(), interno::mensajeIconoBandeja, MAKEWPARAM(900, 700),
-                   MAKELPARAM(WM_LBUTTONUP, 1));
+                   MAKELPARAM(NIN_SELECT, 1));
     EXPECT_EQ(clics.size(), 1u);
     quitarIcono("bandeja");
 

@@ -3,6 +3,12 @@
 // while it adds the icon: the icon is then kept here and added again on a timer and when the
 // taskbar announces itself.
 //
+// The icon is a click away from the keyboard too: the shell reports a select (NIN_SELECT, after
+// the button's release) or a keyboard select (NIN_KEYSELECT: Space, or Enter, which sends it
+// twice); a menu closed with Esc gives the focus back to the notification area. The picture is
+// the drawing's size for the small-icon size at the current DPI, made again when the DPI
+// changes and when the taskbar comes back.
+//
 // Threads: the icon's hidden window belongs to the main thread, which receives the icon's
 // events and opens the menu. Picture, tooltip and menu are plain values behind `mutex`; a
 // change from any thread stores the value and hands it to the shell (Shell_NotifyIconW may be
@@ -36,12 +42,14 @@ struct Icono {
     std::string id;
     HWND ventana = nullptr;  // main thread's; fixed while the icon exists
     HICON hicon = nullptr;
-    Imagen imagen;
+    Dibujo imagen;
+    int lado = 0;  // the size hicon was made at
     std::wstring tooltip;
     std::vector<EntradaMenu> menu;
     ManejadoresBandeja manejadores;
-    bool enShell = false;  // the shell holds it
-    bool avisado = false;  // its absence was logged
+    bool enShell = false;               // the shell holds it
+    bool avisado = false;               // its absence was logged
+    ULONGLONG ultimoSelectTeclado = 0;  // main thread only
 };
 
 std::mutex mutex;
@@ -62,6 +70,34 @@ UINT mensajeBarraCreada() {
 }  // namespace
 
 namespace interno {
+
+const Imagen* imagenParaLado(const Dibujo& dibujo, int lado) {
+    const Imagen* mejor = nullptr;
+    for (const Imagen& i : dibujo.tamanos) {
+        if (!mejor) {
+            mejor = &i;
+            continue;
+        }
+        const bool cubre = i.ancho >= lado, mejorCubre = mejor->ancho >= lado;
+        if (cubre != mejorCubre ? cubre : (cubre ? i.ancho < mejor->ancho : i.ancho > mejor->ancho))
+            mejor = &i;
+    }
+    return mejor;
+}
+
+int ladoIconoBandeja() {
+    // The taskbar that holds the icon is on the primary monitor; the program is aware of each
+    // monitor's DPI, so the system metric alone would be the one of the start.
+    HMONITOR primario = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    UINT dpiX = 0, dpiY = 0;
+    using Dpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto deMonitor = reinterpret_cast<Dpi>(reinterpret_cast<void*>(
+        ::GetProcAddress(::LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor")));
+    if (!deMonitor || FAILED(deMonitor(primario, 0, &dpiX, &dpiY)) || dpiX == 0)
+        dpiX = ::GetDpiForSystem();
+    const int lado = ::GetSystemMetricsForDpi(SM_CXSMICON, dpiX);
+    return lado > 0 ? lado : ::GetSystemMetrics(SM_CXSMICON);
+}
 
 HICON crearHicon(const Imagen& imagen) {
     auto bgra = interno::bgraDeRgba(imagen);
@@ -149,6 +185,45 @@ void asegurarEnShell(Icono& i) {
     }
 }
 
+// Under the lock: the shell gets the new picture; the old one is let go (the shell keeps its
+// own copy).
+bool cambiarHicon(Icono& i, HICON nuevo) {
+    HICON viejo = std::exchange(i.hicon, nuevo);
+    NOTIFYICONDATAW d = datos(i.ventana);
+    copiarTooltip(d, i.tooltip);
+    // A change that leaves the tooltip out would lose it.
+    d.uFlags = NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    d.hIcon = nuevo;
+    bool ok = notificar(NIM_MODIFY, &d) != 0;
+    if (viejo) ::DestroyIcon(viejo);
+    return ok;
+}
+
+// Main thread, under the lock: the picture made again for the icon size now, when it changed.
+void seguirDpi(Icono& i) {
+    const int lado = interno::ladoIconoBandeja();
+    if (lado == i.lado) return;
+    const Imagen* elegida = interno::imagenParaLado(i.imagen, lado);
+    HICON nuevo = elegida ? interno::crearHicon(*elegida) : nullptr;
+    if (!nuevo) return;
+    i.lado = lado;
+    if (i.enShell)
+        cambiarHicon(i, nuevo);
+    else
+        ::DestroyIcon(std::exchange(i.hicon, nuevo));
+}
+
+// Whether the menu's modal loop saw Esc (the menu's own thread only).
+thread_local bool escEnMenu = false;
+
+LRESULT CALLBACK filtroMenu(int codigo, WPARAM w, LPARAM l) {
+    if (codigo == MSGF_MENU) {
+        const MSG* m = reinterpret_cast<const MSG*>(l);
+        if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) escEnMenu = true;
+    }
+    return ::CallNextHookEx(nullptr, codigo, w, l);
+}
+
 // Main thread: opens the menu at the point and passes the choice on.
 void abrirMenu(HWND ventana, int x, int y) {
     std::vector<EntradaMenu> entradas;
@@ -162,13 +237,23 @@ void abrirMenu(HWND ventana, int x, int y) {
     // Without the foreground the menu would not close when the user clicks elsewhere.
     ::SetForegroundWindow(ventana);
     UINT alinear = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+    escEnMenu = false;
+    HHOOK filtro = ::SetWindowsHookExW(WH_MSGFILTER, filtroMenu, nullptr, ::GetCurrentThreadId());
     UINT elegido = static_cast<UINT>(::TrackPopupMenuEx(
         menu, alinear | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y,
         ventana, nullptr));
+    if (filtro) ::UnhookWindowsHookEx(filtro);
     ::PostMessageW(ventana, WM_NULL, 0, 0);
     ::DestroyMenu(menu);
     auto id = interno::idElegido(entradas, elegido);
-    if (!id) return;
+    if (!id) {
+        // Cancelled from the keyboard: the keyboard's place is the notification area again.
+        if (elegido == 0 && escEnMenu) {
+            NOTIFYICONDATAW d = datos(ventana);
+            notificar(NIM_SETFOCUS, &d);
+        }
+        return;
+    }
     std::function<void(std::string)> alElegir;
     {
         std::lock_guard b(mutex);
@@ -177,7 +262,7 @@ void abrirMenu(HWND ventana, int x, int y) {
     if (alElegir) alElegir(*id);
 }
 
-// Main thread: a left click, reported on its release.
+// Main thread: the icon selected, by a left click or from the keyboard.
 void clicIzquierdo(HWND ventana, int x, int y) {
     std::function<void(RectIcono)> alClic;
     {
@@ -204,22 +289,43 @@ LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
     if (mensaje == interno::mensajeIconoBandeja) {
         const int x = GET_X_LPARAM(w), y = GET_Y_LPARAM(w);
         switch (LOWORD(l)) {
-            case WM_LBUTTONUP:
-                clicIzquierdo(ventana, x, y);
+            case NIN_SELECT:
+            case NIN_KEYSELECT: {
+                // Enter sends a second select right after the first: one select it is.
+                const ULONGLONG ahora = ::GetTickCount64();
+                ULONGLONG antes = 0;
+                {
+                    std::lock_guard b(mutex);
+                    if (!icono) break;
+                    antes = icono->ultimoSelectTeclado;
+                    if (LOWORD(l) == NIN_KEYSELECT) icono->ultimoSelectTeclado = ahora;
+                }
+                if (antes == 0 || ahora - antes >= interno::msSelectRepetido)
+                    clicIzquierdo(ventana, x, y);
                 break;
+            }
             case WM_CONTEXTMENU:
                 abrirMenu(ventana, x, y);
                 break;
             default:
-                break;  // double clicks, hovering, the keyboard's select: nothing
+                break;  // the button's own messages (a select follows), double clicks, hovering
         }
         return 0;
     }
     if (mensaje == mensajeBarraCreada() && mensajeBarraCreada() != 0) {
         // Explorer (re)started and knows no icon of ours: put it back.
         // Under the lock, so a picture change cannot destroy the icon handle meanwhile.
+        // The DPI may have changed with it (a new session, another primary monitor).
         std::lock_guard b(mutex);
-        if (icono) asegurarEnShell(*icono);
+        if (icono) {
+            seguirDpi(*icono);
+            asegurarEnShell(*icono);
+        }
+        return 0;
+    }
+    if (mensaje == WM_DPICHANGED || mensaje == WM_DISPLAYCHANGE) {
+        std::lock_guard b(mutex);
+        if (icono) seguirDpi(*icono);
         return 0;
     }
     if (mensaje == WM_TIMER && w == relojReintento) {
@@ -234,7 +340,7 @@ LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
 }
 
 // Main thread only.
-std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen,
+std::expected<void, std::string> crear(std::string_view id, const Dibujo& imagen,
                                        std::string_view tooltip,
                                        const std::vector<EntradaMenu>& menu,
                                        ManejadoresBandeja manejadores) {
@@ -242,7 +348,9 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
         std::lock_guard b(mutex);
         if (icono) return std::unexpected("la bandeja ya tiene su ícono");
     }
-    HICON hicon = interno::crearHicon(imagen);
+    const int lado = interno::ladoIconoBandeja();
+    const Imagen* elegida = interno::imagenParaLado(imagen, lado);
+    HICON hicon = elegida ? interno::crearHicon(*elegida) : nullptr;
     if (!hicon) return std::unexpected("no pude armar la imagen del ícono");
     WNDCLASSEXW clase{};
     clase.cbSize = sizeof clase;
@@ -260,9 +368,9 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
         return std::unexpected("no pude crear la ventana de la bandeja: error " +
                                std::to_string(::GetLastError()));
     }
-    auto nuevo =
-        new Icono{std::string(id),       ventana, hicon, imagen, interno::aUtf16(tooltip), menu,
-                  std::move(manejadores)};
+    auto nuevo = new Icono{
+        std::string(id),       ventana, hicon, imagen, lado, interno::aUtf16(tooltip), menu,
+        std::move(manejadores)};
     // Without a notification area yet the program still runs: the icon comes when it does.
     std::lock_guard b(mutex);
     icono = nuevo;
@@ -333,7 +441,7 @@ void quitarBandeja() {
 
 }  // namespace interno
 
-std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+std::expected<void, std::string> crearIcono(std::string_view id, const Dibujo& imagen,
                                             std::string_view tooltip,
                                             const std::vector<EntradaMenu>& menu,
                                             ManejadoresBandeja manejadores) {
@@ -344,6 +452,11 @@ std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& i
 bool existeIcono(std::string_view id) {
     std::lock_guard b(mutex);
     return icono && icono->id == id;
+}
+
+std::vector<int> tamanosIcono() {
+    // The small-icon size at each scale Windows offers, 100 % to 400 %.
+    return {16, 20, 24, 28, 32, 36, 40, 48, 56, 64};
 }
 
 bool ponerTooltip(std::string_view id, std::string_view texto) {
@@ -359,29 +472,14 @@ bool ponerTooltip(std::string_view id, std::string_view texto) {
     return notificar(NIM_MODIFY, &d) != 0;
 }
 
-bool ponerImagen(std::string_view id, const Imagen& imagen) {
-    HICON nuevo = interno::crearHicon(imagen);
+bool ponerImagen(std::string_view id, const Dibujo& imagen) {
+    std::lock_guard b(mutex);
+    if (!icono || icono->id != id) return false;
+    const Imagen* elegida = interno::imagenParaLado(imagen, icono->lado);
+    HICON nuevo = elegida ? interno::crearHicon(*elegida) : nullptr;
     if (!nuevo) return false;
-    HICON viejo = nullptr;
-    NOTIFYICONDATAW d{};
-    {
-        std::lock_guard b(mutex);
-        if (!icono || icono->id != id) {
-            ::DestroyIcon(nuevo);
-            return false;
-        }
-        viejo = std::exchange(icono->hicon, nuevo);
-        icono->imagen = imagen;
-        d = datos(icono->ventana);
-        copiarTooltip(d, icono->tooltip);
-    }
-    // A change that leaves the tooltip out would lose it.
-    d.uFlags = NIF_ICON | NIF_TIP | NIF_SHOWTIP;
-    d.hIcon = nuevo;
-    bool ok = notificar(NIM_MODIFY, &d) != 0;
-    // The shell keeps its own copy of the picture.
-    if (viejo) ::DestroyIcon(viejo);
-    return ok;
+    icono->imagen = imagen;
+    return cambiarHicon(*icono, nuevo);
 }
 
 bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {

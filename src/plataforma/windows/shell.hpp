@@ -38,6 +38,16 @@ HWND ventanaBandeja();
 // An icon of the picture's pixels; null when the picture is malformed or the system refuses.
 HICON crearHicon(const Imagen& imagen);
 
+// The size of the drawing to show at `lado` pixels: that size, else the smallest larger one
+// (the shell scales it down), else the largest; null for an empty drawing.
+const Imagen* imagenParaLado(const Dibujo& dibujo, int lado);
+
+// The notification area's icon size now: the small-icon size at the primary monitor's DPI.
+int ladoIconoBandeja();
+
+// Keyboard selects closer together than this are one: Enter sends its select twice.
+inline constexpr DWORD msSelectRepetido = 500;
+
 // What carries the icon's changes to the shell: Shell_NotifyIconW, unless a test program put a
 // stand-in that wraps it (null puts it back).
 using Notificador = BOOL(WINAPI*)(DWORD mensaje, NOTIFYICONDATAW* datos);

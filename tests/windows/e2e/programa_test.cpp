@@ -341,7 +341,7 @@ TEST_F(Programa, LaVistaWebSoloDesdeElPrimerClicHastaUnRatoDespuesDeEsconderse) 
             if (dueno == pid) bandeja = w;
         }
         ASSERT_NE(bandeja, nullptr);
-        ::PostMessageW(bandeja, WM_APP + 2, MAKEWPARAM(900, 700), MAKELPARAM(WM_LBUTTONUP, 1));
+        ::PostMessageW(bandeja, WM_APP + 2, MAKEWPARAM(900, 700), MAKELPARAM(NIN_SELECT, 1));
     };
     clic();
     EXPECT_TRUE(esperarHasta([&] { return ventanasVisibles(pid) == 1; }, std::chrono::seconds(30)))
