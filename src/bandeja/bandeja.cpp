@@ -91,6 +91,56 @@ plataforma::Imagen dibujarIcono(IconoBandeja icono, std::uint8_t paso) {
     return dibujarBarra(base, paso);
 }
 
+plataforma::Imagen escalarImagen(const plataforma::Imagen& img, int lado) {
+    const int W = img.ancho, H = img.alto;
+    if (lado <= 0 || W <= 0 || H <= 0 || img.rgba.size() < static_cast<std::size_t>(W) * H * 4)
+        return {};
+    if (W == lado && H == lado) return img;
+    plataforma::Imagen r{lado, lado, std::vector<std::uint8_t>(std::size_t(lado) * lado * 4)};
+    const double fx = double(W) / lado, fy = double(H) / lado;
+    for (int ty = 0; ty < lado; ++ty) {
+        const double y0 = ty * fy, y1 = y0 + fy;
+        for (int tx = 0; tx < lado; ++tx) {
+            const double x0 = tx * fx, x1 = x0 + fx;
+            double suma[4] = {0, 0, 0, 0}, area = 0;
+            for (int sy = int(y0); sy < H && sy < y1; ++sy) {
+                const double hy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+                for (int sx = int(x0); sx < W && sx < x1; ++sx) {
+                    const double peso =
+                        hy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
+                    if (peso <= 0) continue;
+                    const std::uint8_t* p = &img.rgba[(std::size_t(sy) * W + sx) * 4];
+                    const double a = p[3] * peso;
+                    for (int c = 0; c < 3; ++c) suma[c] += p[c] * a;
+                    suma[3] += a;
+                    area += peso;
+                }
+            }
+            std::uint8_t* q = &r.rgba[(std::size_t(ty) * lado + tx) * 4];
+            if (suma[3] <= 0 || area <= 0) continue;  // stays transparent black
+            for (int c = 0; c < 3; ++c)
+                q[c] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(suma[c] / suma[3]), 0L, 255L));
+            q[3] = static_cast<std::uint8_t>(std::clamp(std::lround(suma[3] / area), 0L, 255L));
+        }
+    }
+    return r;
+}
+
+plataforma::Dibujo dibujarIconos(IconoBandeja icono, std::uint8_t paso,
+                                 const std::vector<int>& tamanos) {
+    const plataforma::Imagen& base = incorporada(icono);
+    plataforma::Dibujo d;
+    for (int lado : tamanos) {
+        plataforma::Imagen img = escalarImagen(base, lado);
+        if (img.rgba.empty()) continue;
+        d.tamanos.push_back(icono == IconoBandeja::avance ? dibujarBarra(std::move(img), paso)
+                                                          : std::move(img));
+    }
+    std::ranges::sort(d.tamanos, {}, &plataforma::Imagen::ancho);
+    return d;
+}
+
 std::string componerTooltip(std::string_view titulo, std::string_view detalle) {
     std::string todo(titulo);
     if (!detalle.empty()) {

@@ -36,8 +36,9 @@ std::expected<void, std::string> crearBandeja(App& app) {
         .alClicIzquierdo = [&app](plataforma::RectIcono icono) { alClicBandeja(app, icono); },
     };
     return plataforma::crearIcono(
-        "bandeja", dibujarIcono(IconoBandeja::atencion, 0), "Lumbaro: arrancando",
-        armarMenu("Lumbaro: arrancando", false, false), std::move(manejadores));
+        "bandeja", dibujarIconos(IconoBandeja::atencion, 0, plataforma::tamanosIcono()),
+        "Lumbaro: arrancando", armarMenu("Lumbaro: arrancando", false, false),
+        std::move(manejadores));
 }
 
 void actualizarBandeja(App& app, const Foto& foto) {
@@ -51,7 +52,9 @@ void actualizarBandeja(App& app, const Foto& foto) {
     });
     if (cambios == CambiosBandeja{}) return;
     plataforma::ponerTooltip("bandeja", componerTooltip(nuevo.titulo, nuevo.detalle));
-    if (cambios.imagen) plataforma::ponerImagen("bandeja", dibujarIcono(nuevo.icono, nuevo.paso));
+    if (cambios.imagen)
+        plataforma::ponerImagen("bandeja",
+                                dibujarIconos(nuevo.icono, nuevo.paso, plataforma::tamanosIcono()));
     if (cambios.menu)
         plataforma::ponerMenu("bandeja", armarMenu(nuevo.titulo, nuevo.pausado, nuevo.conectar));
 }

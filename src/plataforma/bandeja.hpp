@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumbaro::plataforma {
@@ -15,6 +16,15 @@ struct Imagen {
     int alto = 0;
     std::vector<std::uint8_t> rgba;  // ancho * alto * 4 bytes, rows top to bottom
     bool operator==(const Imagen&) const = default;
+};
+
+// One picture at the sizes a tray may show it, each drawn for its size, smallest first.
+struct Dibujo {
+    std::vector<Imagen> tamanos;
+    Dibujo() = default;
+    Dibujo(Imagen una) : tamanos{std::move(una)} {}  // NOLINT: one size is a picture too
+    explicit Dibujo(std::vector<Imagen> varias) : tamanos(std::move(varias)) {}
+    bool operator==(const Dibujo&) const = default;
 };
 
 struct EntradaMenu {
@@ -38,14 +48,16 @@ struct ManejadoresBandeja {
 // Creates the icon; the menu opens on the context-menu click only. Fails when there is no
 // place to show it (for example no session bus); where that place may come later (Explorer at
 // logon on Windows) the icon is kept and shown once it does.
-std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+std::expected<void, std::string> crearIcono(std::string_view id, const Dibujo& imagen,
                                             std::string_view tooltip,
                                             const std::vector<EntradaMenu>& menu,
                                             ManejadoresBandeja manejadores);
 bool existeIcono(std::string_view id);
+// The square sizes, in pixels, this system's trays show a picture at: the sizes worth drawing.
+std::vector<int> tamanosIcono();
 // Failures of these are ignored by the callers; they report success for tests and logs.
 bool ponerTooltip(std::string_view id, std::string_view texto);
-bool ponerImagen(std::string_view id, const Imagen& imagen);
+bool ponerImagen(std::string_view id, const Dibujo& imagen);
 bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu);
 // Takes the icon away (the program's icon goes with the process; tests use this).
 void quitarIcono(std::string_view id);

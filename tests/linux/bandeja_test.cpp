@@ -11,6 +11,7 @@
 
 #include "bandeja/bandeja.hpp"
 #include "comun/sandbox.hpp"
+#include "plataforma/linux/avisos_bandeja.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::plataforma;
@@ -137,21 +138,23 @@ struct EntradaLeida {
 struct Anfitrion {
     GDBusConnection* conexion = conexionPropia();
     std::string servicio;
-    guint suscripcion = 0;
+    guint suscripcion = 0, suscripcionMenu = 0;
     std::mutex mutex;
     std::map<std::string, int> senales;
 
     explicit Anfitrion(std::string s) : servicio(std::move(s)) {
+        auto contar = [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                         const gchar* senal, GVariant*, gpointer datos) {
+            auto* a = static_cast<Anfitrion*>(datos);
+            std::lock_guard b(a->mutex);
+            ++a->senales[senal];
+        };
         suscripcion = g_dbus_connection_signal_subscribe(
             conexion, nullptr, kInterfaz, nullptr, "/StatusNotifierItem", nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* senal,
-               GVariant*, gpointer datos) {
-                auto* a = static_cast<Anfitrion*>(datos);
-                std::lock_guard b(a->mutex);
-                ++a->senales[senal];
-            },
-            this, nullptr);
+            G_DBUS_SIGNAL_FLAGS_NONE, contar, this, nullptr);
+        suscripcionMenu = g_dbus_connection_signal_subscribe(
+            conexion, nullptr, "com.canonical.dbusmenu", nullptr, "/MenuBar", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, contar, this, nullptr);
         // A round trip, so the match rule is in place before the test acts.
         GVariant* r = g_dbus_connection_call_sync(
             conexion, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -160,6 +163,7 @@ struct Anfitrion {
     }
     ~Anfitrion() {
         g_dbus_connection_signal_unsubscribe(conexion, suscripcion);
+        g_dbus_connection_signal_unsubscribe(conexion, suscripcionMenu);
         g_dbus_connection_close_sync(conexion, nullptr, nullptr);
         g_object_unref(conexion);
     }
@@ -199,19 +203,18 @@ struct Anfitrion {
         g_variant_unref(v);
         return r;
     }
-    // IconPixmap as (width, height, bytes) of its only entry.
-    std::tuple<int, int, std::vector<std::uint8_t>> pixmap() {
+    // IconPixmap as (width, height, bytes) of each entry.
+    std::vector<std::tuple<int, int, std::vector<std::uint8_t>>> pixmap() {
         GVariant* v = propiedad("IconPixmap");
-        std::tuple<int, int, std::vector<std::uint8_t>> r{0, 0, {}};
+        std::vector<std::tuple<int, int, std::vector<std::uint8_t>>> r;
         if (!v) return r;
-        EXPECT_EQ(g_variant_n_children(v), 1u);
-        if (g_variant_n_children(v) == 1) {
+        for (gsize k = 0; k < g_variant_n_children(v); ++k) {
             gint32 w = 0, h = 0;
             GVariant* bytes = nullptr;
-            g_variant_get_child(v, 0, "(ii@ay)", &w, &h, &bytes);
+            g_variant_get_child(v, k, "(ii@ay)", &w, &h, &bytes);
             gsize n = 0;
             auto* datos = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
-            r = {w, h, std::vector<std::uint8_t>(datos, datos + n)};
+            r.emplace_back(w, h, std::vector<std::uint8_t>(datos, datos + n));
             g_variant_unref(bytes);
         }
         g_variant_unref(v);
@@ -329,7 +332,7 @@ class BandejaLinux : public ::testing::Test {
     }
     void TearDown() override { quitarIcono("bandeja"); }
 
-    void crear(const Imagen& imagen, const std::string& tooltip,
+    void crear(const Dibujo& imagen, const std::string& tooltip,
                const std::vector<EntradaMenu>& menu) {
         auto r = crearIcono("bandeja", imagen, tooltip, menu, registro.manejadores());
         ASSERT_TRUE(r.has_value()) << r.error();
@@ -352,15 +355,16 @@ TEST_F(BandejaLinux, SeRegistraYPublicaImagenYTooltip) {
     EXPECT_EQ(panel.texto("Category"), "ApplicationStatus");
     EXPECT_EQ(panel.texto("Status"), "Active");
     EXPECT_EQ(panel.rutaMenu(), "/MenuBar");
-    EXPECT_EQ(panel.pixmap(),
+    EXPECT_EQ(panel.pixmap().at(0),
               std::make_tuple(2, 1, std::vector<std::uint8_t>{4, 1, 2, 3, 0, 250, 251, 252}));
+    EXPECT_EQ(panel.pixmap().size(), 1u);
     EXPECT_EQ(panel.tooltip(), std::make_pair(std::string("Lumbaro: arrancando"), std::string()));
 
     // From another thread than the loop's, as the supervision loop does.
     const Imagen avance = dibujarIcono(IconoBandeja::avance, 4);
     EXPECT_TRUE(ponerImagen("bandeja", avance));
     EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewIcon") == 1; }));
-    EXPECT_EQ(panel.pixmap(), std::make_tuple(32, 32, argb(avance)));
+    EXPECT_EQ(panel.pixmap().at(0), std::make_tuple(32, 32, argb(avance)));
 
     struct Caso {
         std::string texto, titulo, descripcion;
@@ -490,6 +494,131 @@ TEST_F(BandejaLinux, LlamadasDesdeVariosHilosAlMismoTiempo) {
         return m.size() == 7 && m[0].etiqueta == "Fin" && m[2].etiqueta == "Reanudar";
     }));
     EXPECT_EQ(panel.tooltip().first, "Lumbaro: fin");
+}
+
+TEST_F(BandejaLinux, ElMenuCambiaEnSuLugarYSoloSeRehaceSiCambianLasEntradas) {
+    crear(dibujarIcono(IconoBandeja::normal, 0), "Lumbaro: cortando",
+          armarMenu("Lumbaro: cortando", false, false));
+    Anfitrion panel(nombreEsperado());
+    ASSERT_TRUE(esperarHasta([&] { return panel.menu().size() == 7; }));
+    auto ids = [](const std::vector<EntradaLeida>& m) {
+        std::vector<gint32> r;
+        for (auto& e : m) r.push_back(e.id);
+        return r;
+    };
+    const auto antes = ids(panel.menu());
+    const int disenos = panel.cuantas("LayoutUpdated");
+
+    // A new status line and "Reanudar": the same items, changed where they are, so a host
+    // keeps an open menu open.
+    ASSERT_TRUE(ponerMenu("bandeja", armarMenu("Lumbaro: esperando", true, false)));
+    ASSERT_TRUE(esperarHasta([&] {
+        auto m = panel.menu();
+        return m.size() == 7 && m[0].etiqueta == "Esperando" && m[2].etiqueta == "Reanudar";
+    }));
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("ItemsPropertiesUpdated") >= 1; }));
+    EXPECT_EQ(ids(panel.menu()), antes);
+    EXPECT_EQ(panel.cuantas("LayoutUpdated"), disenos);
+
+    // Disabled in place, a click on it goes nowhere; enabled again, it arrives.
+    auto menu = armarMenu("Lumbaro: esperando", true, false);
+    menu[2].habilitada = false;
+    ASSERT_TRUE(ponerMenu("bandeja", menu));
+    ASSERT_TRUE(esperarHasta([&] { return !panel.menu()[2].habilitada; }));
+    panel.clic(antes[2]);
+    menu[2].habilitada = true;
+    ASSERT_TRUE(ponerMenu("bandeja", menu));
+    ASSERT_TRUE(esperarHasta([&] { return panel.menu()[2].habilitada; }));
+    panel.clic(antes[2]);
+    EXPECT_TRUE(esperarHasta([&] { return !registro.leerElegidos().empty(); }));
+    EXPECT_EQ(registro.leerElegidos(), std::vector<std::string>{"pausar"});
+    EXPECT_EQ(ids(panel.menu()), antes);
+
+    // "Conectar" takes the pause entry's place: another entry, so a new layout.
+    ASSERT_TRUE(ponerMenu("bandeja", armarMenu("Lumbaro: esperando", false, true)));
+    ASSERT_TRUE(
+        esperarHasta([&] { return panel.menu()[2].etiqueta == "Conectar esta computadora"; }));
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("LayoutUpdated") > disenos; }));
+    panel.clic(panel.menu()[2].id);
+    EXPECT_TRUE(esperarHasta([&] { return registro.leerElegidos().size() == 2; }));
+    EXPECT_EQ(registro.leerElegidos().back(), "conectar");
+}
+
+TEST_F(BandejaLinux, ImagenACadaTamanoYAvisoSoloSiCambianLosPixeles) {
+    const std::vector<int> tamanos = tamanosIcono();
+    EXPECT_EQ(tamanos, (std::vector<int>{16, 22, 24, 32, 48}));
+    crear(dibujarIconos(IconoBandeja::avance, 2, tamanos), "Lumbaro: cortando",
+          armarMenu("Lumbaro: cortando", false, false));
+    Anfitrion panel(nombreEsperado());
+    const auto pixmaps = panel.pixmap();
+    ASSERT_EQ(pixmaps.size(), tamanos.size());
+    const plataforma::Dibujo esperado = dibujarIconos(IconoBandeja::avance, 2, tamanos);
+    for (std::size_t k = 0; k < tamanos.size(); ++k)
+        EXPECT_EQ(pixmaps[k], std::make_tuple(tamanos[k], tamanos[k], argb(esperado.tamanos[k])));
+
+    // The same pixels again (a full redraw after a pause) say nothing to the host.
+    EXPECT_TRUE(ponerImagen("bandeja", dibujarIconos(IconoBandeja::avance, 2, tamanos)));
+    EXPECT_TRUE(ponerImagen("bandeja", dibujarIconos(IconoBandeja::avance, 3, tamanos)));
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewIcon") >= 1; }));
+    EXPECT_TRUE(ponerTooltip("bandeja", "Lumbaro: otra"));  // a later signal, as a fence
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewToolTip") == 1; }));
+    EXPECT_EQ(panel.cuantas("NewIcon"), 1);
+    EXPECT_EQ(std::get<2>(panel.pixmap().at(1)),
+              argb(dibujarIconos(IconoBandeja::avance, 3, tamanos).tamanos[1]));
+}
+
+TEST_F(BandejaLinux, ElTooltipSeLeeAlDiaYSeAvisaConMesura) {
+    crear(dibujarIcono(IconoBandeja::avance, 1), "Lumbaro: cortando\nClip 1 de 6 · 10 %",
+          armarMenu("Lumbaro: cortando", false, false));
+    Anfitrion panel(nombreEsperado());
+    EXPECT_EQ(panel.texto("IconAccessibleDesc"), "Lumbaro: cortando");
+    EXPECT_EQ(panel.texto("AttentionAccessibleDesc"), "Lumbaro: cortando");
+
+    // The first change is announced at once; the next one, with the same first line, is read
+    // at once but announced only when its interval is over.
+    ponerTooltip("bandeja", "Lumbaro: cortando\nClip 1 de 6 · 11 %");
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewToolTip") == 1; }));
+    const auto antes = std::chrono::steady_clock::now();
+    ponerTooltip("bandeja", "Lumbaro: cortando\nClip 1 de 6 · 12 %");
+    EXPECT_EQ(panel.tooltip().second, "Clip 1 de 6 · 12 %");
+    ponerTooltip("bandeja", "Lumbaro: cortando\nClip 1 de 6 · 13 %");
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewToolTip") == 2; },
+                             interno::kIntervaloTooltip + std::chrono::seconds(10)));
+    EXPECT_GE(std::chrono::steady_clock::now() - antes,
+              interno::kIntervaloTooltip - std::chrono::milliseconds(100));
+    EXPECT_EQ(panel.tooltip().second, "Clip 1 de 6 · 13 %");
+
+    // A new first line is news: announced at once, the description follows it.
+    ponerTooltip("bandeja", "Lumbaro: en pausa\nClip 1 de 6");
+    EXPECT_TRUE(esperarHasta([&] { return panel.cuantas("NewToolTip") == 3; },
+                             interno::kIntervaloTooltip / 2));
+    EXPECT_EQ(panel.texto("IconAccessibleDesc"), "Lumbaro: en pausa");
+    EXPECT_EQ(panel.cuantas("NewIcon"), 0);
+}
+
+TEST(AvisosBandeja, CuandoSeAvisaElTooltip) {
+    using interno::cuandoAvisarTooltip;
+    using interno::kIntervaloTooltip;
+    const interno::Instante t0{}, t1 = t0 + std::chrono::seconds(2),
+                                  t9 = t0 + std::chrono::seconds(9);
+    struct Caso {
+        const char* nombre;
+        const char *avisado, *nuevo;
+        std::optional<interno::Instante> ultimo;
+        interno::Instante ahora;
+        std::optional<interno::Instante> esperado;
+    } casos[] = {
+        {"nada nuevo", "a\nb", "a\nb", t0, t1, std::nullopt},
+        {"nunca avisado", "a\nb", "a\nc", std::nullopt, t1, t1},
+        {"otra primera línea", "a\nb", "x\nb", t0, t1, t1},
+        {"una línea más", "a", "a\nb", t0, t1, t0 + kIntervaloTooltip},
+        {"solo el detalle, pronto", "a\n10 %", "a\n11 %", t0, t1, t0 + kIntervaloTooltip},
+        {"solo el detalle, pasado el plazo", "a\n10 %", "a\n11 %", t0, t9, t9},
+    };
+    for (auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(cuandoAvisarTooltip(c.avisado, c.nuevo, c.ultimo, c.ahora), c.esperado);
+    }
 }
 
 TEST(BandejaLinuxSinBus, NoSePuedeCrearElIcono) {

@@ -155,3 +155,86 @@ TEST(DibujarIcono, LosLimitesEscalanConElTamano) {
         EXPECT_EQ(pista, (c.x1 - c.x0 - c.rosas) * (c.y1 - c.y0));
     }
 }
+
+TEST(EscalarImagen, MediaPorAreaPesadaPorElAlfa) {
+    auto cuadros = [](Pixel a, Pixel b) {  // 2x2: a b / b a
+        Imagen img{2, 2, {}};
+        for (Pixel p : {a, b, b, a})
+            for (int c : p) img.rgba.push_back(static_cast<std::uint8_t>(c));
+        return img;
+    };
+    struct Caso {
+        const char* nombre;
+        Imagen origen;
+        int lado;
+        Pixel esquina;  // the result's pixel (0, 0)
+    } casos[] = {
+        {"lisa queda lisa", lisa(32, 32, {74, 29, 72, 255}), 22, {74, 29, 72, 255}},
+        {"media de colores", cuadros({0, 0, 0, 255}, {200, 100, 50, 255}), 1, {100, 50, 25, 255}},
+        // A transparent pixel lends no colour, only its missing alpha.
+        {"lo transparente no tiñe", cuadros({255, 0, 0, 0}, {0, 0, 255, 255}), 1, {0, 0, 255, 128}},
+        {"todo transparente", lisa(4, 4, {9, 9, 9, 0}), 2, {0, 0, 0, 0}},
+        {"doble: cada pixel cuatro veces",
+         cuadros({1, 2, 3, 255}, {4, 5, 6, 255}),
+         4,
+         {1, 2, 3, 255}},
+    };
+    for (auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const Imagen r = escalarImagen(c.origen, c.lado);
+        ASSERT_EQ(r.ancho, c.lado);
+        ASSERT_EQ(r.alto, c.lado);
+        ASSERT_EQ(r.rgba.size(), std::size_t(c.lado) * c.lado * 4);
+        EXPECT_EQ(pixel(r, 0, 0), c.esquina);
+    }
+    const Imagen doble = escalarImagen(cuadros({1, 2, 3, 255}, {4, 5, 6, 255}), 4);
+    EXPECT_EQ(pixel(doble, 1, 1), (Pixel{1, 2, 3, 255}));
+    EXPECT_EQ(pixel(doble, 2, 1), (Pixel{4, 5, 6, 255}));
+    const Imagen normal = dibujarIcono(IconoBandeja::normal, 0);
+    EXPECT_EQ(escalarImagen(normal, 32), normal);
+    EXPECT_TRUE(escalarImagen(normal, 0).rgba.empty());
+    EXPECT_TRUE(escalarImagen(Imagen{2, 2, {1, 2, 3}}, 4).rgba.empty());
+}
+
+// At every size a host asks for, the bar is drawn at that size: its edges fall on whole
+// pixels, each one pink or track, none of them a blend of the two.
+TEST(DibujarIconos, LaBarraSeDibujaACadaTamano) {
+    const std::vector<int> tamanos{48, 16, 22, 24, 32};
+    const plataforma::Dibujo lisos = dibujarIconos(IconoBandeja::normal, 0, tamanos);
+    ASSERT_EQ(lisos.tamanos.size(), 5u);
+    for (std::uint8_t paso : {0, 3, 8}) {
+        const plataforma::Dibujo d = dibujarIconos(IconoBandeja::avance, paso, tamanos);
+        ASSERT_EQ(d.tamanos.size(), 5u);
+        int anterior = 0;
+        for (std::size_t k = 0; k < d.tamanos.size(); ++k) {
+            const Imagen& img = d.tamanos[k];
+            const int L = img.ancho;
+            SCOPED_TRACE(std::to_string(L) + " paso " + std::to_string(paso));
+            EXPECT_GT(L, anterior);  // smallest first
+            anterior = L;
+            ASSERT_EQ(img.alto, L);
+            const int x0 = (16 * L + 73) / 146, x1 = (130 * L + 73) / 146;
+            const int y0 = (234 * L + 146) / 292, y1 = (270 * L + 146) / 292;
+            const int rosas = (2 * paso * (x1 - x0) + 8) / 16;
+            ASSERT_GT(y1, y0);
+            for (int y = 0; y < L; ++y)
+                for (int x = 0; x < L; ++x) {
+                    Pixel antes = pixel(lisos.tamanos[k], x, y), ahora = pixel(img, x, y);
+                    if (y < y0 || y >= y1 || x < x0 || x >= x1) {
+                        EXPECT_EQ(ahora, antes) << x << "," << y;
+                    } else if (x < x0 + rosas) {
+                        EXPECT_EQ(ahora, kRosa) << x << "," << y;
+                    } else {
+                        EXPECT_NE(ahora, kRosa) << x << "," << y;
+                        EXPECT_GE(ahora[3], 71) << x << "," << y;
+                    }
+                }
+            for (int y = y0; y < y1; ++y) EXPECT_EQ(columnasRosas(img, y), rosas) << y;
+        }
+        EXPECT_EQ(d.tamanos[3], dibujarIcono(IconoBandeja::avance, paso));  // the built-in size
+    }
+    // The other pictures are the built-in ones resampled; sizes that cannot be are left out.
+    const plataforma::Dibujo pausa = dibujarIconos(IconoBandeja::pausa, 0, {0, 16, -3});
+    ASSERT_EQ(pausa.tamanos.size(), 1u);
+    EXPECT_EQ(pausa.tamanos[0], escalarImagen(dibujarIcono(IconoBandeja::pausa, 0), 16));
+}

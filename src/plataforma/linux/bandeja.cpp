@@ -2,22 +2,27 @@
 // com.canonical.dbusmenu by libdbusmenu-glib on the same connection (hosts look the menu up
 // at the item's own bus name).
 //
-// Threads: the GLib objects (the registration, the bus name and its watch, the menu server)
-// belong to the default main context, the toolkit's main loop. The picture and tooltip are
-// plain values behind `mutex`, read by the property getter; setting them from any thread
-// stores the value and emits the change signal (GDBus emits from any thread). A menu change
-// is stored the same way and rebuilt on the main context.
+// Threads: the GLib objects (the registration, the bus name and its watch, the menu server and
+// its items) belong to the default main context, the toolkit's main loop. The picture and
+// tooltip are plain values behind `mutex`, read by the property getter; setting them from any
+// thread stores the value and emits the change signal (GDBus emits from any thread) when the
+// host would show something new. A menu change is stored the same way and applied on the main
+// context: labels and enabled states in place (the server sends ItemsPropertiesUpdated, and an
+// open menu stays open), a new layout only when the entries themselves change.
 #include "plataforma/bandeja.hpp"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "plataforma/linux/avisos_bandeja.hpp"
 #include "plataforma/linux/bucle_principal.hpp"
 #include "plataforma/manifiesto.hpp"
 
@@ -47,6 +52,8 @@ constexpr const char* kXml = R"X(<node>
     <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
     <property name="AttentionMovieName" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="IconAccessibleDesc" type="s" access="read"/>
+    <property name="AttentionAccessibleDesc" type="s" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu">
@@ -87,13 +94,18 @@ struct Icono {
     guint nombre = 0;
     guint vigilancia = 0;
     DbusmenuServer* servidor = nullptr;
+    std::vector<EntradaMenu> publicado;       // the entries the server holds, in order
+    std::vector<DbusmenuMenuitem*> entradas;  // their items, owned by the server's root
     bool nombreTomado = false;
     std::string vigilante;     // the watcher's unique bus name; empty when there is none
     std::string registradoEn;  // the watcher we last registered with
 
     // Guarded by `mutex`; written by any thread.
-    Imagen imagen;
+    Dibujo imagen;
     std::string tooltip;
+    std::string tooltipAvisado;  // the text the last NewToolTip announced
+    std::optional<interno::Instante> ultimoAviso;
+    GSource* avisoPendiente = nullptr;  // a NewToolTip due later, on the main context
     std::vector<EntradaMenu> menu;
     ManejadoresBandeja manejadores;
 };
@@ -128,12 +140,13 @@ std::string etiquetaMenu(std::string_view texto) {
     return r;
 }
 
-// a(iiay): ARGB32 in network byte order, not premultiplied.
-GVariant* pixmap(const Imagen& img) {
+// a(iiay): one entry per size, ARGB32 in network byte order, not premultiplied.
+GVariant* pixmap(const Dibujo& dibujo) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
-    const std::size_t n = static_cast<std::size_t>(img.ancho) * img.alto;
-    if (img.ancho > 0 && img.alto > 0 && img.rgba.size() >= n * 4) {
+    for (const Imagen& img : dibujo.tamanos) {
+        const std::size_t n = static_cast<std::size_t>(img.ancho) * img.alto;
+        if (img.ancho <= 0 || img.alto <= 0 || img.rgba.size() < n * 4) continue;
         std::vector<std::uint8_t> argb(n * 4);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t* p = &img.rgba[i * 4];
@@ -162,45 +175,62 @@ void emitir(GDBusConnection* conexion, const char* senal) {
     g_dbus_connection_emit_signal(conexion, nullptr, kRuta, kInterfaz, senal, nullptr, nullptr);
 }
 
-struct Eleccion {
-    std::string id;
-    bool habilitada;
-};
-
-void alActivarEntrada(DbusmenuMenuitem*, guint, gpointer datos) {
-    const auto* eleccion = static_cast<const Eleccion*>(datos);
-    // libdbusmenu passes on clicks on disabled entries (the status line) as well.
-    if (!eleccion->habilitada) return;
+void alActivarEntrada(DbusmenuMenuitem* item, guint, gpointer datos) {
+    // libdbusmenu passes on clicks on disabled entries (the status line) as well; the item's
+    // own property is current, changed in place or not.
+    if (!dbusmenu_menuitem_property_get_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED)) return;
     std::function<void(std::string)> alElegir;
     {
         std::lock_guard bloqueo(mutex);
         if (icono) alElegir = icono->manejadores.alElegir;
     }
-    if (alElegir) alElegir(eleccion->id);
+    if (alElegir) alElegir(*static_cast<const std::string*>(datos));
+}
+
+void ponerPropiedades(DbusmenuMenuitem* item, const EntradaMenu& e) {
+    if (e.separador) return;
+    // Setting a property to the value it has sends nothing.
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
+                                   etiquetaMenu(e.texto).c_str());
+    dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, e.habilitada);
+}
+
+// The same entries, in the same order: only their labels or enabled states differ.
+bool mismasEntradas(const std::vector<EntradaMenu>& a, const std::vector<EntradaMenu>& b) {
+    return std::ranges::equal(a, b, [](const EntradaMenu& x, const EntradaMenu& y) {
+        return x.id == y.id && x.separador == y.separador;
+    });
 }
 
 // Main context only.
-void construirMenu(DbusmenuServer* servidor, const std::vector<EntradaMenu>& menu) {
+void aplicarMenu(Icono* i, const std::vector<EntradaMenu>& menu) {
+    if (!i->entradas.empty() && mismasEntradas(i->publicado, menu)) {
+        for (std::size_t k = 0; k < menu.size(); ++k) ponerPropiedades(i->entradas[k], menu[k]);
+        i->publicado = menu;
+        return;
+    }
     DbusmenuMenuitem* raiz = dbusmenu_menuitem_new();
+    std::vector<DbusmenuMenuitem*> entradas;
     for (const EntradaMenu& e : menu) {
         DbusmenuMenuitem* item = dbusmenu_menuitem_new();
         if (e.separador) {
             dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
         } else {
-            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
-                                           etiquetaMenu(e.texto).c_str());
-            dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, e.habilitada);
+            ponerPropiedades(item, e);
             g_signal_connect_data(
                 item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(alActivarEntrada),
-                new Eleccion{e.id, e.habilitada},
-                [](gpointer datos, GClosure*) { delete static_cast<Eleccion*>(datos); },
+                new std::string(e.id),
+                [](gpointer datos, GClosure*) { delete static_cast<std::string*>(datos); },
                 GConnectFlags(0));
         }
         dbusmenu_menuitem_child_append(raiz, item);
+        entradas.push_back(item);
         g_object_unref(item);
     }
-    dbusmenu_server_set_root(servidor, raiz);
+    dbusmenu_server_set_root(i->servidor, raiz);
     g_object_unref(raiz);
+    i->entradas = std::move(entradas);
+    i->publicado = menu;
 }
 
 void alResponderVigilante(GObject* fuente, GAsyncResult* resultado, gpointer) {
@@ -287,16 +317,15 @@ void alLlamar(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
     // the middle click and the wheel mean nothing here.
     if (!activar) return;
     std::function<void(RectIcono)> alClic;
-    double ancho = 0, alto = 0;
     {
         std::lock_guard bloqueo(mutex);
         if (!icono) return;
         alClic = icono->manejadores.alClicIzquierdo;
-        ancho = icono->imagen.ancho;
-        alto = icono->imagen.alto;
     }
-    // The host gives the click's position; the icon is taken to be centred on it.
-    if (alClic) alClic(RectIcono{x - ancho / 2, y - alto / 2, ancho, alto});
+    // The host gives the click's position; the icon, at a panel's usual size, is taken to be
+    // centred on it.
+    constexpr double lado = 22;
+    if (alClic) alClic(RectIcono{x - lado / 2, y - lado / 2, lado, lado});
 }
 
 GVariant* alLeer(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* propiedad,
@@ -310,13 +339,17 @@ GVariant* alLeer(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (p == "Menu") return g_variant_new_object_path(kRutaMenu);
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return pixmap({});
-    if (p == "IconPixmap" || p == "ToolTip") {
+    if (p == "IconPixmap" || p == "ToolTip" || p == "IconAccessibleDesc" ||
+        p == "AttentionAccessibleDesc") {
         std::lock_guard bloqueo(mutex);
         if (!icono) {
             g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "sin ícono");
             return nullptr;
         }
-        return p == "IconPixmap" ? pixmap(icono->imagen) : tooltipVariante(icono->tooltip);
+        if (p == "IconPixmap") return pixmap(icono->imagen);
+        if (p == "ToolTip") return tooltipVariante(icono->tooltip);
+        // What a screen reader says for the picture: the tooltip's title.
+        return g_variant_new_string(utf8Valido(interno::primeraLinea(icono->tooltip)).c_str());
     }
     return g_variant_new_string("");  // the icon names: we send pixels
 }
@@ -329,7 +362,7 @@ GDBusInterfaceInfo* interfaz() {
 }
 
 // Main context only.
-std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen,
+std::expected<void, std::string> crear(std::string_view id, const Dibujo& imagen,
                                        std::string_view tooltip,
                                        const std::vector<EntradaMenu>& menu,
                                        ManejadoresBandeja manejadores) {
@@ -349,6 +382,7 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
     nuevo->conexion = conexion;
     nuevo->imagen = imagen;
     nuevo->tooltip = tooltip;
+    nuevo->tooltipAvisado = tooltip;
     nuevo->menu = menu;
     nuevo->manejadores = std::move(manejadores);
     nuevo->registro = g_dbus_connection_register_object(conexion, kRuta, interfaz(), &kTabla,
@@ -360,7 +394,7 @@ std::expected<void, std::string> crear(std::string_view id, const Imagen& imagen
         return std::unexpected(mensaje);
     }
     nuevo->servidor = dbusmenu_server_new(kRutaMenu);
-    construirMenu(nuevo->servidor, menu);
+    aplicarMenu(nuevo.get(), menu);
 
     Icono* i = nuevo.release();
     {
@@ -398,6 +432,13 @@ void quitar(std::string_view id) {
                                g_variant_new("(s)", i->nombreBus.c_str()), nullptr,
                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     g_dbus_connection_unregister_object(i->conexion, i->registro);
+    {
+        std::lock_guard bloqueo(mutex);
+        if (i->avisoPendiente) {
+            g_source_destroy(i->avisoPendiente);
+            g_source_unref(i->avisoPendiente);
+        }
+    }
     g_object_unref(i->servidor);
     g_object_unref(i->conexion);
     delete i;
@@ -405,7 +446,7 @@ void quitar(std::string_view id) {
 
 }  // namespace
 
-std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+std::expected<void, std::string> crearIcono(std::string_view id, const Dibujo& imagen,
                                             std::string_view tooltip,
                                             const std::vector<EntradaMenu>& menu,
                                             ManejadoresBandeja manejadores) {
@@ -418,17 +459,57 @@ bool existeIcono(std::string_view id) {
     return icono && icono->id == id;
 }
 
+std::vector<int> tamanosIcono() {
+    // What panels ask for: 16 and 22 (xfce, LXQt, Plasma at their defaults), 24, 32 and 48
+    // (larger panels and scaled screens).
+    return {16, 22, 24, 32, 48};
+}
+
+namespace {
+
+// Under the lock: announces the tooltip now, or once its interval is over.
+void avisarTooltip(Icono& i) {
+    const auto ahora = std::chrono::steady_clock::now();
+    auto cuando = interno::cuandoAvisarTooltip(i.tooltipAvisado, i.tooltip, i.ultimoAviso, ahora);
+    if (!cuando) return;
+    if (*cuando <= ahora) {
+        i.tooltipAvisado = i.tooltip;
+        i.ultimoAviso = ahora;
+        emitir(i.conexion, "NewToolTip");
+        return;
+    }
+    if (i.avisoPendiente) return;  // it will announce whatever the text is by then
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*cuando - ahora).count();
+    i.avisoPendiente = g_timeout_source_new(static_cast<guint>(ms));
+    g_source_set_callback(
+        i.avisoPendiente,
+        [](gpointer) -> gboolean {
+            std::lock_guard bloqueo(mutex);
+            if (icono && icono->avisoPendiente) {
+                g_source_unref(std::exchange(icono->avisoPendiente, nullptr));
+                avisarTooltip(*icono);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+    g_source_attach(i.avisoPendiente, nullptr);
+}
+
+}  // namespace
+
 bool ponerTooltip(std::string_view id, std::string_view texto) {
     std::lock_guard bloqueo(mutex);
     if (!icono || icono->id != id) return false;
     icono->tooltip = texto;
-    emitir(icono->conexion, "NewToolTip");
+    avisarTooltip(*icono);
     return true;
 }
 
-bool ponerImagen(std::string_view id, const Imagen& imagen) {
+bool ponerImagen(std::string_view id, const Dibujo& imagen) {
     std::lock_guard bloqueo(mutex);
     if (!icono || icono->id != id) return false;
+    // Hosts fetch every size again on NewIcon: only new pixels are worth it.
+    if (icono->imagen == imagen) return true;
     icono->imagen = imagen;
     emitir(icono->conexion, "NewIcon");
     return true;
@@ -440,7 +521,7 @@ bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
         if (!icono || icono->id != id) return false;
         icono->menu = menu;
     }
-    // Rebuilt from the latest menu, whichever call's turn this is.
+    // Applied from the latest menu, whichever call's turn this is.
     interno::enPrincipal([] {
         Icono* i = iconoActual();
         if (!i) return;
@@ -449,7 +530,7 @@ bool ponerMenu(std::string_view id, const std::vector<EntradaMenu>& menu) {
             std::lock_guard bloqueo(mutex);
             menu = i->menu;
         }
-        construirMenu(i->servidor, menu);
+        aplicarMenu(i, menu);
     });
     return true;
 }

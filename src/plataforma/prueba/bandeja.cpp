@@ -6,7 +6,7 @@ namespace lumbaro::plataforma {
 using prueba::falso;
 using prueba::registrar;
 
-std::expected<void, std::string> crearIcono(std::string_view id, const Imagen& imagen,
+std::expected<void, std::string> crearIcono(std::string_view id, const Dibujo& imagen,
                                             std::string_view tooltip,
                                             const std::vector<EntradaMenu>& menu,
                                             ManejadoresBandeja manejadores) {
@@ -22,6 +22,10 @@ bool existeIcono(std::string_view id) {
     return falso().iconos.contains(id);
 }
 
+std::vector<int> tamanosIcono() {
+    return {32};
+}
+
 bool ponerTooltip(std::string_view id, std::string_view texto) {
     registrar("ponerTooltip " + std::string(texto));
     std::lock_guard b(falso().mutex);
@@ -31,7 +35,7 @@ bool ponerTooltip(std::string_view id, std::string_view texto) {
     return true;
 }
 
-bool ponerImagen(std::string_view id, const Imagen& imagen) {
+bool ponerImagen(std::string_view id, const Dibujo& imagen) {
     registrar("ponerImagen");
     std::lock_guard b(falso().mutex);
     auto it = falso().iconos.find(id);

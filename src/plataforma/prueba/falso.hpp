@@ -18,7 +18,7 @@
 namespace lumbaro::prueba {
 
 struct IconoFalso {
-    plataforma::Imagen imagen;
+    plataforma::Dibujo imagen;
     std::string tooltip;
     std::vector<plataforma::EntradaMenu> menu;
     plataforma::ManejadoresBandeja manejadores;
