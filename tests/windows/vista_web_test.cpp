@@ -87,6 +87,20 @@ HWND preparar(const std::wstring& cargador) {
     return ventana;
 }
 
+// The text of a native message box: its one long static text.
+std::string textoDelMensaje(HWND mensaje) {
+    wchar_t texto[512] = {};
+    ::EnumChildWindows(
+        mensaje,
+        [](HWND hijo, LPARAM l) -> BOOL {
+            wchar_t t[512];
+            if (::GetWindowTextW(hijo, t, 512) > 40) ::wcscpy(reinterpret_cast<wchar_t*>(l), t);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(texto));
+    return interno::aUtf8(texto);
+}
+
 // A window step that waits for the page; counts its runs.
 int pasos = 0;
 void pedirVista() {
@@ -201,11 +215,12 @@ struct RuntimeInstalado {
         L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
     lumbaro::pruebas::CajaWindows caja;
     fs::path registro = caja / "registro.txt";
-    RuntimeInstalado() {
+    // `arquitectura` "x86": only the 32-bit part, as a 32-bit installer leaves it.
+    explicit RuntimeInstalado(const char* arquitectura = "x64") {
         const fs::path carpeta = caja / "EdgeWebView" / "Application";
-        fs::create_directories(carpeta / "120.0.1.2" / "EBWebView" / "x64");
-        fs::copy_file(rutaFalso(),
-                      carpeta / "120.0.1.2" / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+        fs::create_directories(carpeta / "120.0.1.2" / "EBWebView" / arquitectura);
+        fs::copy_file(rutaFalso(), carpeta / "120.0.1.2" / "EBWebView" / arquitectura /
+                                       "EmbeddedBrowserWebView.dll");
         ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", registro.c_str());
         HKEY k = nullptr;
         EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, clave, 0, nullptr, 0, KEY_WRITE, nullptr, &k,
@@ -234,6 +249,28 @@ TEST(VistaWebWindows, SinCargadorUsaElRuntimeDelRegistro) {
     EXPECT_NE(runtime.leido().find("runtime 0 datos "), std::string::npos);
 }
 
+// A runtime without its 64-bit part is no runtime here, and the user is told which is missing.
+TEST(VistaWebWindows, ConSoloElRuntimeDe32BitsLoDice) {
+    RuntimeInstalado runtime("x86");
+    preparar((runtime.caja / "no-hay" / "WebView2Loader.dll").wstring());
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([] {
+        return hayAviso("no se puede mostrar la página: WebView2 está instalado solo para 32 bits");
+    })) << ::testing::PrintToString(avisosVistos());
+    EXPECT_EQ(runtime.leido(), "");
+    HWND mensaje = nullptr;
+    ASSERT_TRUE(bombearHasta([&] {
+        mensaje = ::FindWindowW(L"#32770", L"Lumbaro");
+        return mensaje != nullptr;
+    }));
+    EXPECT_NE(
+        textoDelMensaje(mensaje).find("hace falta el runtime WebView2 de Microsoft de 64 bits"),
+        std::string::npos)
+        << textoDelMensaje(mensaje);
+    ::PostMessageW(mensaje, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+}
+
 // Microsoft's loader, when it is there, is preferred to the layer's own search.
 TEST(VistaWebWindows, ElCargadorDeMicrosoftVaPrimero) {
     RuntimeInstalado runtime;
@@ -244,43 +281,6 @@ TEST(VistaWebWindows, ElCargadorDeMicrosoftVaPrimero) {
     EXPECT_NE(falso.registro().find("cargador datos "), std::string::npos);
     // Both modules write to the file; only the runtime's entry point says "runtime".
     EXPECT_EQ(runtime.leido().find("runtime "), std::string::npos) << runtime.leido();
-}
-
-TEST(VistaWebWindows, LaBusquedaDelRuntime) {
-    using L = interno::LugarRuntime;
-    const std::wstring dll = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-    struct Caso {
-        const char* nombre;
-        std::vector<L> lugares;
-        std::vector<std::wstring> existen;
-        std::optional<std::wstring> dll;
-    };
-    const Caso casos[] = {
-        {"por máquina",
-         {{L"120.0.1.2", L"C:\\M"}, {}, {L"121.0.0.0", L"C:\\U"}},
-         {L"C:\\M\\120.0.1.2" + dll, L"C:\\U\\121.0.0.0" + dll},
-         L"C:\\M\\120.0.1.2" + dll},
-        {"desinstalado por máquina",
-         {{L"0.0.0.0", L"C:\\M"}, {}, {L"121.0.0.0", L"C:\\U\\"}},
-         {L"C:\\M\\0.0.0.0" + dll, L"C:\\U\\121.0.0.0" + dll},
-         L"C:\\U\\121.0.0.0" + dll},
-        {"sin archivo",
-         {{L"120.0.1.2", L"C:\\M"}, {L"122.0.0.0", L"C:\\N"}},
-         {L"C:\\N\\122.0.0.0" + dll},
-         L"C:\\N\\122.0.0.0" + dll},
-        {"sin versión", {{L"", L"C:\\M"}}, {L"C:\\M\\" + dll}, std::nullopt},
-        {"sin carpeta",
-         {{L"120.0.1.2", L""}},
-         {L"120.0.1.2" + dll, L"\\120.0.1.2" + dll},
-         std::nullopt},
-        {"nada", {{}, {}, {}}, {}, std::nullopt},
-    };
-    for (const Caso& c : casos) {
-        auto r = interno::dllDelRuntime(c.lugares, [&](const std::wstring& ruta) {
-            return std::ranges::find(c.existen, ruta) != c.existen.end();
-        });
-        EXPECT_EQ(r, c.dll) << c.nombre;
-    }
 }
 
 TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
@@ -303,16 +303,7 @@ TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
         mensaje = ::FindWindowW(L"#32770", L"Lumbaro");
         return mensaje != nullptr;
     }));
-    wchar_t texto[512] = {};
-    ::EnumChildWindows(
-        mensaje,
-        [](HWND hijo, LPARAM l) -> BOOL {
-            wchar_t t[512];
-            if (::GetWindowTextW(hijo, t, 512) > 40) ::wcscpy(reinterpret_cast<wchar_t*>(l), t);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(texto));
-    const std::string leido = interno::aUtf8(texto);
+    const std::string leido = textoDelMensaje(mensaje);
     EXPECT_NE(leido.find("falta el runtime WebView2"), std::string::npos) << leido;
     EXPECT_NE(leido.find("descargarlo"), std::string::npos) << leido;
     // A second view while it is open does not stack another one.

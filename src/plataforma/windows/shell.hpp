@@ -180,19 +180,40 @@ void publicarEnPagina(std::wstring_view json);
 
 // --- finding the runtime without Microsoft's loader (runtime_webview2.cpp) ---
 
-// One place the runtime's installer records it: its version ("pv") and its folder.
-struct LugarRuntime {
-    std::wstring version;
-    std::wstring carpeta;
+// The registry's parts the search reads: the machine's (in its 32-bit and its 64-bit view), the
+// user's, and the policies of each.
+enum class RamaRegistro { maquina32, maquina64, usuario, politicaMaquina, politicaUsuario };
+
+// Where the search reads from; the tests give it a made-up machine.
+struct FuentesRuntime {
+    std::function<std::optional<std::wstring>(RamaRegistro rama, const std::wstring& clave,
+                                              const std::wstring& valor)>
+        registro;
+    std::function<std::optional<std::wstring>(const std::wstring& nombre)> entorno;
+    std::function<bool(const std::wstring& ruta)> existe;
+    std::wstring programa;         // the program's file name, as the policies name it
+    std::wstring carpetaPrograma;  // where a relative override folder starts
+    std::wstring programasX86;     // %ProgramFiles(x86)%
+    std::wstring datosLocales;     // %LOCALAPPDATA%
 };
 
-// The runtime's EmbeddedBrowserWebView.dll in the first place that records an installed
-// version whose file exists.
-std::optional<std::wstring> dllDelRuntime(std::span<const LugarRuntime> lugares,
-                                          const std::function<bool(const std::wstring&)>& existe);
+// What the search found.
+struct RuntimeHallado {
+    std::optional<std::wstring> dll;  // the runtime's EmbeddedBrowserWebView.dll to load
+    bool fijo = false;                // a fixed-version copy an override names
+    bool solo32 = false;              // none found, but a runtime without its 64-bit part is
+    std::wstring carpetaDatos;        // the user data folder an override names; empty: ours
+    std::string motivo;               // without a DLL: why
+};
 
-// The places, in the order they are searched: per machine (both registry views), per user.
-std::vector<LugarRuntime> lugaresDelRuntime();
+// Searches as Microsoft's loader does: the overrides first (environment, else the policies),
+// then the channels (stable, Beta, Dev, Canary; reversed by the channel preference), each per
+// machine and then per user: the version folder its installer states, its folder and version,
+// the usual folder and the version. A step counts only when its DLL is there.
+RuntimeHallado buscarRuntime(const FuentesRuntime& fuentes);
+
+// This machine's registry, environment and files.
+FuentesRuntime fuentesDelSistema();
 
 // Hands a warning line to the handler set with `alAvisoShell`, or keeps it until there is one.
 void avisarShell(std::string linea);

@@ -229,10 +229,9 @@ void avisarAlUsuario(std::wstring texto, bool ofrecerDescarga) {
     }).detach();
 }
 
-// The web view cannot be made: the reason goes to the log, and instead of an empty window the
-// user reads what is missing. The next view tries again (the runtime may have been installed
-// meanwhile).
-void fallar(const std::string& motivo, bool faltaRuntime) {
+// The web view cannot be made: the reason goes to the log and this view's steps are dropped.
+// The next view tries again (the runtime may have been installed meanwhile).
+void abandonar(const std::string& motivo) {
     interno::avisarShell(motivo);
     soltarVista();
     anfitrion().pendientes.clear();
@@ -241,6 +240,11 @@ void fallar(const std::string& motivo, bool faltaRuntime) {
         ::KillTimer(nullptr, id);
         if (anfitrion().estado == Estado::fallida) anfitrion().estado = Estado::sinVista;
     });
+}
+
+// Instead of an empty window the user reads what is missing.
+void fallar(const std::string& motivo, bool faltaRuntime) {
+    abandonar(motivo);
     if (faltaRuntime)
         avisarAlUsuario(
             L"Lumbaro no puede mostrar su ventana: falta el runtime WebView2 de Microsoft, que "
@@ -251,6 +255,17 @@ void fallar(const std::string& motivo, bool faltaRuntime) {
         avisarAlUsuario(L"Lumbaro no puede mostrar su ventana: " + interno::aUtf16(motivo) +
                             L"\n\nLumbaro sigue trabajando desde la bandeja.",
                         false);
+}
+
+// A runtime registered without its 64-bit part (what a 32-bit installer leaves on a 64-bit
+// system) is no runtime for this program, and the user is told which one is missing.
+void faltaRuntime64(const std::string& motivo) {
+    abandonar(motivo);
+    avisarAlUsuario(
+        L"Lumbaro no puede mostrar su ventana: hace falta el runtime WebView2 de Microsoft de 64 "
+        L"bits, y en esta computadora solo está el de 32 bits.\n\n¿Abrir la página de Microsoft "
+        L"para descargarlo?",
+        true);
 }
 
 // Whether the page may be made again now, counting this time.
@@ -626,6 +641,7 @@ struct Arranque {
     bool empezado = false;
     bool faltaRuntime = false;
     std::string motivo;
+    bool solo32 = false;  // the runtime there lacks its 64-bit part
 };
 
 // Through Microsoft's loader beside the program, when it is there and finds a runtime.
@@ -651,13 +667,12 @@ Arranque conCargador(void* alCrear, const std::wstring& datos) {
     return {true, false, {}};
 }
 
-// Through the runtime's own entry point, found from the registry.
-Arranque conRuntime(void* alCrear, const std::wstring& datos) {
-    auto lugares = interno::lugaresDelRuntime();
-    auto dll = interno::dllDelRuntime(lugares, [](const std::wstring& ruta) {
-        return ::GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES;
-    });
-    if (!dll) return {false, true, "WebView2 no está instalado"};
+// Through the runtime's own entry point, found as Microsoft's loader finds it.
+Arranque conRuntime(void* alCrear, const std::wstring& datosPropios) {
+    const interno::RuntimeHallado hallado = interno::buscarRuntime(interno::fuentesDelSistema());
+    if (!hallado.dll) return {false, true, hallado.motivo, hallado.solo32};
+    const std::optional<std::wstring>& dll = hallado.dll;
+    const std::wstring& datos = hallado.carpetaDatos.empty() ? datosPropios : hallado.carpetaDatos;
     HMODULE modulo = ::LoadLibraryExW(dll->c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!modulo)
         return {
@@ -666,7 +681,8 @@ Arranque conRuntime(void* alCrear, const std::wstring& datos) {
     auto crear =
         funcionDe<wv::CrearEntornoInterno>(modulo, "CreateWebViewEnvironmentWithOptionsInternal");
     if (!crear) return {false, false, interno::aUtf8(*dll) + " no es el runtime de WebView2"};
-    HRESULT r = crear(true, wv::runtimeInstalado, datos.c_str(), nullptr, alCrear);
+    HRESULT r = crear(true, hallado.fijo ? wv::runtimeFijo : wv::runtimeInstalado, datos.c_str(),
+                      nullptr, alCrear);
     if (FAILED(r)) return {false, false, "no pude arrancar WebView2: " + hex(r)};
     return {true, false, {}};
 }
@@ -709,7 +725,9 @@ void crearVista(bool reintento) {
     if (!arranque.empezado) {
         if (g != a.generacion) return;
         // A missing runtime is not there half a second later either.
-        if (arranque.faltaRuntime || !reintentar(arranque.motivo))
+        if (arranque.solo32)
+            faltaRuntime64("no se puede mostrar la página: " + arranque.motivo);
+        else if (arranque.faltaRuntime || !reintentar(arranque.motivo))
             fallar("no se puede mostrar la página: " + arranque.motivo, arranque.faltaRuntime);
         return;
     }

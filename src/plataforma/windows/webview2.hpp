@@ -397,8 +397,9 @@ using VersionDisponible = HRESULT(STDAPICALLTYPE*)(LPCWSTR carpetaNavegador, LPW
 using CrearEntornoInterno = HRESULT(STDAPICALLTYPE*)(bool comprobarInstanciaEnMarcha,
                                                      int tipoRuntime, LPCWSTR carpetaDatos,
                                                      void* opciones, void* alCrear);
-// WebView2RunTimeType: the runtime installed on the machine (not a fixed-version copy).
+// WebView2RunTimeType: the runtime installed on the machine, or a fixed-version copy.
 inline constexpr int runtimeInstalado = 0;
+inline constexpr int runtimeFijo = 1;
 
 // Each called method's place in its table, in pointers, as numbered in Microsoft's published
 // order (IUnknown's three first). The stand-in runtime of the tests is built on these same
