@@ -11,8 +11,7 @@ configure_file(${CMAKE_SOURCE_DIR}/src/plataforma/windows/recursos/lumbaro.rc.in
 set_source_files_properties(${CMAKE_BINARY_DIR}/generado/lumbaro.rc PROPERTIES
     OBJECT_DEPENDS "${LUMBARO_ICONO};${LUMBARO_MANIFIESTO}")
 
-# The page, built with the machine's Node.js as for the Linux program, embedded into the .exe.
-find_program(LUMBARO_NPM npm REQUIRED)
+# The page, built with the build's Node.js as for the Linux program, embedded into the .exe.
 set(_pagina ${CMAKE_SOURCE_DIR}/pagina)
 set(_dist ${CMAKE_BINARY_DIR}/pagina/dist)
 file(GLOB_RECURSE _pagina_fuentes CONFIGURE_DEPENDS ${_pagina}/src/* ${_pagina}/licencias/*)
@@ -23,7 +22,7 @@ add_custom_command(
     OUTPUT ${_marca}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dist}
     COMMAND ${CMAKE_COMMAND} -E env VITE_ORIGEN=${LUMBARO_ORIGEN}
-            ${LUMBARO_NPM} run --silent build -- --outDir ${_dist} --emptyOutDir --logLevel warn
+            ${LUMBARO_NPM_CON_NODE} run --silent build -- --outDir ${_dist} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${_marca}
     WORKING_DIRECTORY ${_pagina}
     DEPENDS ${_pagina_fuentes}

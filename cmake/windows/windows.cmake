@@ -6,6 +6,7 @@ enable_testing()
 find_package(Threads REQUIRED)
 
 find_program(LUMBARO_PYTHON NAMES python3 REQUIRED)
+include(${CMAKE_SOURCE_DIR}/cmake/node.cmake)
 configure_file(${CMAKE_SOURCE_DIR}/src/plataforma/config_generada.hpp.in
     ${CMAKE_BINARY_DIR}/generado/config_generada.hpp @ONLY)
 file(WRITE ${CMAKE_BINARY_DIR}/generado/vacio.cpp "")
