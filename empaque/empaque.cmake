@@ -78,9 +78,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from dpkg-shlibdeps; the worker runs on the system's Node.js.
+# The libraries come from dpkg-shlibdeps; the worker runs on the system's Node.js, through a
+# link to /usr/bin/node (empaque/enlace_node.cmake).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 18)")
+set(CPACK_LUMBARO_ENLACE_NODE "${LUMBARO_DIR_INSTALACION}/bin/node/node")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/empaque/enlace_node.cmake)
 # The adapter helper loads the Vulkan loader at run time; without it the adapter list is empty.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libvulkan1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -101,20 +104,23 @@ if(LUMBARO_PRUEBAS)
 
     add_test(NAME empaque_instalacion
         COMMAND bash ${_pruebas}/instalacion.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
-            ${LUMBARO_ID} ${LUMBARO_DIR_INSTALACION} ${CMAKE_INSTALL_BINDIR} ${_con_programa})
+            ${LUMBARO_ID} ${LUMBARO_DIR_INSTALACION} ${CMAKE_INSTALL_BINDIR} ${_con_programa}
+            ${LUMBARO_NODE_INSTALADO})
 
     add_test(NAME empaque_validar
         COMMAND bash ${_pruebas}/validar.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
             ${CMAKE_SOURCE_DIR} ${LUMBARO_ID})
 
-    # Skipped (77) until the program target exists.
+    # Skipped (77) until the program target exists, or where the installed worker link's
+    # Node.js is not on this machine.
     add_test(NAME empaque_arranque
         COMMAND bash ${_pruebas}/instalar_y_arrancar.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
-            ${LUMBARO_DIR_INSTALACION} ${CMAKE_INSTALL_BINDIR} ${_con_programa})
+            ${LUMBARO_DIR_INSTALACION} ${CMAKE_INSTALL_BINDIR} ${_con_programa}
+            ${LUMBARO_NODE_INSTALADO})
     set_tests_properties(empaque_arranque PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90)
 
     add_test(NAME empaque_deb
         COMMAND bash ${_pruebas}/deb.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
-            ${CMAKE_SOURCE_DIR} ${LUMBARO_ID} ${_con_programa})
+            ${CMAKE_SOURCE_DIR} ${LUMBARO_ID} ${_con_programa} ${LUMBARO_DIR_INSTALACION})
     set_tests_properties(empaque_deb PROPERTIES TIMEOUT 300)
 endif()

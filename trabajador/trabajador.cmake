@@ -1,7 +1,7 @@
 # The bundled worker beside the program, in the build folder (app/) and in the installation:
-# bin/node/node, a link to the system's Node.js, and trabajador/ with the script and its
-# sample thumbnails.
-find_program(LUMBARO_NODE node REQUIRED)
+# bin/node/node, a link to a Node.js, and trabajador/ with the script and its sample thumbnails.
+# In the build folder the link goes to the build's Node.js; an installation's goes to
+# LUMBARO_NODE_INSTALADO (both in cmake/node.cmake).
 file(REAL_PATH "${LUMBARO_NODE}" LUMBARO_NODE_REAL)
 
 set(_fuente_trabajador ${CMAKE_SOURCE_DIR}/trabajador)
@@ -40,8 +40,12 @@ install(DIRECTORY ${_fuente_trabajador}/miniaturas
 install(CODE "
     set(_dir_node \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${LUMBARO_DIR_INSTALACION}/bin/node\")
     file(MAKE_DIRECTORY \"\${_dir_node}\")
-    message(STATUS \"Installing: \${_dir_node}/node -> ${LUMBARO_NODE_REAL}\")
-    file(CREATE_LINK \"${LUMBARO_NODE_REAL}\" \"\${_dir_node}/node\" SYMBOLIC)
+    message(STATUS \"Installing: \${_dir_node}/node -> ${LUMBARO_NODE_INSTALADO}\")
+    file(CREATE_LINK \"${LUMBARO_NODE_INSTALADO}\" \"\${_dir_node}/node\" SYMBOLIC)
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT EXISTS \"${LUMBARO_NODE_INSTALADO}\")
+        message(WARNING \"${LUMBARO_NODE_INSTALADO} no existe en esta máquina: el trabajador no \"
+            \"arrancará hasta que esté (o configura -DLUMBARO_NODE_INSTALADO con el Node.js de esta máquina)\")
+    endif()
 ")
 
 # The core's tests run the bundled worker from app/.

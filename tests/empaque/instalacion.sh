@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # cmake --install lays out the installation directory, the launcher link, the desktop entry,
 # the metainfo and the icons; DESTDIR is honoured and installing again over a tree works.
+# The worker link points at the Node.js chosen for installations (LUMBARO_NODE_INSTALADO), never
+# at the build's own.
 # usage: instalacion.sh <cmake> <build> <id> <installation dir, relative> <bindir> <1 with the program>
+#        <the installed worker link's Node.js>
 source "$(dirname "$0")/comun.sh"
-cmake=$1 build=$2 id=$3 dir_inst=$4 bindir=$5 con_programa=$6
+cmake=$1 build=$2 id=$3 dir_inst=$4 bindir=$5 con_programa=$6 node_instalado=$7
 
 revisar_arbol() {  # <root of the installed prefix>
     local p=$1
@@ -25,6 +28,10 @@ revisar_arbol() {  # <root of the installed prefix>
         [ "$(readlink -f "$lanzador")" = "$(readlink -f "$p/$dir_inst/lumbaro")" ] ||
             falla "$lanzador lleva a $(readlink -f "$lanzador"), no al programa"
     fi
+    local enlace_node="$p/$dir_inst/bin/node/node"
+    [ -L "$enlace_node" ] || falla "$enlace_node no es un enlace"
+    [ "$(readlink "$enlace_node")" = "$node_instalado" ] ||
+        falla "$enlace_node lleva a $(readlink "$enlace_node"), no a $node_instalado"
     # Nothing of ours outside the prefix's usual folders.
     local raro
     raro=$(cd "$p" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share ! -name "${dir_inst%%/*}")
