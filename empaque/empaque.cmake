@@ -123,4 +123,13 @@ if(LUMBARO_PRUEBAS)
         COMMAND bash ${_pruebas}/deb.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
             ${CMAKE_SOURCE_DIR} ${LUMBARO_ID} ${_con_programa} ${LUMBARO_DIR_INSTALACION})
     set_tests_properties(empaque_deb PROPERTIES TIMEOUT 300)
+
+    # The package installed into a fresh minimal Debian 12 root, where its worker must start on
+    # that root's own Node.js; skipped (77) without root.
+    if(_con_programa)
+        add_test(NAME empaque_raiz_limpia
+            COMMAND bash ${_pruebas}/raiz_limpia.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
+                ${CMAKE_SOURCE_DIR} ${LUMBARO_DIR_INSTALACION})
+        set_tests_properties(empaque_raiz_limpia PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+    endif()
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed program, started through its launcher link with a private data, config and
-# runtime folder, launches the worker installed beside it; a second launch with --salir ends
-# it, and both end with status 0. Needs DISPLAY and a session bus (the test command gives both).
+# runtime folder, launches the worker installed beside it, on the Node.js its link points at;
+# a second launch with --salir ends it, and both end with status 0. Needs DISPLAY and a session bus (the test command gives both).
 # usage: arrancar.sh <prefix> <installation dir, relative> <bindir>
 source "$(dirname "$0")/comun.sh"
 prefijo=$(readlink -f "$1") dir_inst=$2 bindir=$3
@@ -40,6 +40,11 @@ case "$linea" in
     *"$instalacion/trabajador/trabajador.ts"*) ;;
     *) informar; falla "el trabajador corre \"$linea\", no el de $instalacion" ;;
 esac
+# On the Node.js its link points at.
+node_trabajador=$(readlink -f /proc/"$pid_trabajador"/exe 2>/dev/null) ||
+    { informar; falla "el trabajador $pid_trabajador ya no corre"; }
+[ "$node_trabajador" = "$(readlink -f "$instalacion/bin/node/node")" ] ||
+    { informar; falla "el trabajador corre en $node_trabajador, no en el Node.js de $instalacion/bin/node/node"; }
 
 salida_salir=0
 "$lanzador" --salir >"$tmp/salir.txt" 2>&1 || salida_salir=$?
