@@ -66,14 +66,17 @@ TEST(Certificados, UnCertificadoAvaladoValeSoloParaSuNombre) {
         const auto certificado = Certificado::generar(carpeta.dir, c.nombre, c.nombres);
         Servidor servidor(&certificado);
         servidor.responder(204, "");
-        const auto r = pruebas::enMontajePropio(
+        const auto m = pruebas::enMontajePropio(
+            confiables.parent_path(),
             [&] {
                 std::error_code ec;
                 return pruebas::montarVacio(confiables.parent_path()) &&
                        fs::copy_file(certificado.certificado, confiables, ec);
             },
             [&] { return resultado(buscarActualizacion(configuracionPara(servidor.base()))); });
-        ASSERT_TRUE(r) << r.error();
+        if (!m.negado.empty()) GTEST_SKIP() << m.negado;
+        ASSERT_TRUE(m.resultado) << m.resultado.error();
+        const auto& r = m.resultado;
         EXPECT_EQ(*r == "respondido", c.acepta) << *r;
         EXPECT_EQ(servidor.pedidos().size(), c.acepta ? 1u : 0u);
     }

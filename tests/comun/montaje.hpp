@@ -1,8 +1,8 @@
 #pragma once
 // A piece of a test run in a child process with a private mount namespace: there it may mount a
 // folder read-only or put an empty file system over one, and nobody else sees it. Root gets one
-// directly; anyone else in a user namespace of its own, where they are root (a system that allows
-// neither makes the caller fail, saying why).
+// directly; anyone else in a user namespace of its own, where they are root. Where the system
+// grants neither (an unprivileged container) the caller is told why and skips.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -13,19 +13,46 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace lumbaro::pruebas {
 
-// `montar` runs first in the child (false: it could not); then `cuerpo`, whose text comes back
-// to the caller. The error says why the child could not do its part.
-inline std::expected<std::string, std::string> enMontajePropio(
-    const std::function<bool()>& montar, const std::function<std::string()>& cuerpo) {
+// Whether the folder is the root of a mount, as this process sees the mounts.
+inline bool esPuntoDeMontaje(const std::filesystem::path& dir) {
+    std::ifstream tabla("/proc/self/mountinfo");
+    for (std::string linea; std::getline(tabla, linea);) {
+        std::istringstream campos(linea);
+        std::string id, padre, dispositivo, raiz, punto;
+        campos >> id >> padre >> dispositivo >> raiz >> punto;
+        if (punto == dir.string()) return true;
+    }
+    return false;
+}
+
+struct MontajePropio {
+    // Why the namespace could not be had: the caller skips with it.
+    std::string negado;
+    // Otherwise what `cuerpo` returned, or why the child failed.
+    std::expected<std::string, std::string> resultado = std::string();
+};
+
+// `montar` runs first in the child (false: it could not), over `dir`; then `cuerpo`, whose text
+// comes back to the caller. `dir` is first bound onto itself and that mount made private, so
+// nothing done there is seen outside, in a chroot too, where / is not a mount point and cannot
+// be made private. Where that first bind reached the caller's namespace (a shared parent
+// mount), it is undone once the child is over.
+inline MontajePropio enMontajePropio(const std::filesystem::path& dir,
+                                     const std::function<bool()>& montar,
+                                     const std::function<std::string()>& cuerpo) {
+    constexpr int kNegado = 2;
     int tubo[2];
-    if (::pipe2(tubo, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe"));
+    if (::pipe2(tubo, O_CLOEXEC) != 0) return {.resultado = std::unexpected(std::string("pipe"))};
+    const bool eraPunto = esPuntoDeMontaje(dir);
     const pid_t hijo = ::fork();
-    if (hijo < 0) return std::unexpected(std::string("fork"));
+    if (hijo < 0) return {.resultado = std::unexpected(std::string("fork"))};
     if (hijo == 0) {
         ::close(tubo[0]);
         auto decir = [&](const std::string& texto, int codigo) {
@@ -39,7 +66,8 @@ inline std::expected<std::string, std::string> enMontajePropio(
         if (::geteuid() != 0) {
             const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
             if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                decir(std::string("no hay espacio de usuarios propio: ") + std::strerror(errno), 1);
+                decir(std::string("no hay espacio de usuarios propio: ") + std::strerror(errno),
+                      kNegado);
             auto poner = [](const char* archivo, const std::string& texto) {
                 const int fd = ::open(archivo, O_WRONLY | O_CLOEXEC);
                 const bool bien =
@@ -54,10 +82,17 @@ inline std::expected<std::string, std::string> enMontajePropio(
                           std::strerror(errno),
                       1);
         } else if (::unshare(CLONE_NEWNS) != 0) {
-            decir(std::string("no hay espacio de montaje propio: ") + std::strerror(errno), 1);
+            decir(std::string("no hay espacio de montaje propio: ") + std::strerror(errno),
+                  kNegado);
         }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            decir(std::string("no pude hacer privados los montajes: ") + std::strerror(errno), 1);
+        if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            decir(std::string("no pude montar ") + dir.string() +
+                      " sobre sí: " + std::strerror(errno),
+                  1);
+        if (::mount(nullptr, dir.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            decir(std::string("no pude hacer privado el montaje de ") + dir.string() + ": " +
+                      std::strerror(errno),
+                  1);
         if (!montar()) decir(std::string("no pude montar: ") + std::strerror(errno), 1);
         decir(cuerpo(), 0);
     }
@@ -73,9 +108,11 @@ inline std::expected<std::string, std::string> enMontajePropio(
     int estado = 0;
     while (::waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(estado)) return std::unexpected(std::string("el hijo murió"));
-    if (WEXITSTATUS(estado) != 0) return std::unexpected(texto);
-    return texto;
+    if (!eraPunto && esPuntoDeMontaje(dir)) ::umount2(dir.c_str(), MNT_DETACH);
+    if (!WIFEXITED(estado)) return {.resultado = std::unexpected(std::string("el hijo murió"))};
+    if (WEXITSTATUS(estado) == kNegado) return {.negado = texto};
+    if (WEXITSTATUS(estado) != 0) return {.resultado = std::unexpected(texto)};
+    return {.resultado = texto};
 }
 
 // For `montar`: the folder, seen read-only from here on.

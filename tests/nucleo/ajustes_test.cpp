@@ -77,9 +77,10 @@ TEST(Ajustes, EscrituraFallidaDevuelveElMensajeYNoTocaElArchivo) {
     std::string respuesta;
     int esperado = EACCES;
     if (::geteuid() == 0) {
-        auto r = enMontajePropio([&] { return montarSoloLectura(s.dir); }, guardar);
-        ASSERT_TRUE(r) << r.error();
-        respuesta = *r;
+        auto m = enMontajePropio(s.dir, [&] { return montarSoloLectura(s.dir); }, guardar);
+        if (!m.negado.empty()) GTEST_SKIP() << m.negado;
+        ASSERT_TRUE(m.resultado) << m.resultado.error();
+        respuesta = *m.resultado;
         esperado = EROFS;
     } else {
         fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec,

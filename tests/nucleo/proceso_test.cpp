@@ -8,6 +8,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "comun/proc.hpp"
 #include "comun/sandbox.hpp"
 
 using namespace lumbaro;
@@ -34,9 +35,10 @@ std::optional<int> esperarSalida(plataforma::Proceso& p) {
 
 // Fields of /proc/<pid>/stat after the command name: state is [0], session [3], nice [16].
 std::vector<std::string> camposStat(std::uint32_t pid) {
-    std::string s = leerArchivo("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream resto(s.substr(s.rfind(')') + 2));
+    const std::string s = leerDeProc("/proc/" + std::to_string(pid) + "/stat");
     std::vector<std::string> campos;
+    if (s.rfind(')') == std::string::npos) return campos;
+    std::istringstream resto(s.substr(s.rfind(')') + 1));
     for (std::string c; resto >> c;) campos.push_back(c);
     return campos;
 }
@@ -163,7 +165,7 @@ namespace {
 
 // Gone, or left as a zombie for whoever inherited it.
 bool terminado(pid_t pid) {
-    std::string stat = leerArchivo("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = leerDeProc("/proc/" + std::to_string(pid) + "/stat");
     if (stat.empty()) return true;
     auto cierre = stat.rfind(')');
     return cierre != std::string::npos && stat.substr(cierre + 2, 1) == "Z";

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "comun/proc.hpp"
 #include "comun/sandbox.hpp"
 
 using namespace lumbaro;
@@ -409,7 +410,7 @@ std::vector<pid_t> hijosLlamados(const std::string& nombre) {
     for (auto& e : fs::directory_iterator("/proc")) {
         auto pid = std::atoi(e.path().filename().c_str());
         if (pid <= 0) continue;
-        std::string stat = leerArchivo(e.path() / "stat");
+        const std::string stat = leerDeProc(e.path() / "stat");
         auto cierre = stat.rfind(')');
         if (cierre == std::string::npos) continue;
         auto comm = stat.substr(stat.find('(') + 1, cierre - stat.find('(') - 1);

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "comun/proc.hpp"
+
 extern char** environ;
 
 namespace lumbaro::pruebas {
@@ -31,8 +33,8 @@ inline std::vector<pid_t> procesosDebajo(pid_t raiz, const std::string& nombre) 
     for (const auto& d : std::filesystem::directory_iterator("/proc")) {
         std::string n = d.path().filename();
         if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream f(d.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // A process that ended since the listing reads as empty and does not count.
+        const std::string stat = leerDeProc(d.path() / "stat");
         auto cierre = stat.rfind(')');
         if (cierre == std::string::npos) continue;
         std::istringstream resto(stat.substr(cierre + 1));
