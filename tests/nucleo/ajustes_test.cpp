@@ -77,7 +77,8 @@ TEST(Ajustes, EscrituraFallidaDevuelveElMensajeYNoTocaElArchivo) {
     std::string respuesta;
     int esperado = EACCES;
     if (::geteuid() == 0) {
-        auto m = enMontajePropio(s.dir, [&] { return montarSoloLectura(s.dir); }, guardar);
+        auto m = enMontajePropio(
+            s.dir, [&] { return montarSoloLectura(s.dir); }, guardar);
         if (!m.negado.empty()) GTEST_SKIP() << m.negado;
         ASSERT_TRUE(m.resultado) << m.resultado.error();
         respuesta = *m.resultado;
