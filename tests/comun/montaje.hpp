@@ -49,10 +49,11 @@ inline MontajePropio enMontajePropio(const std::filesystem::path& dir,
                                      const std::function<std::string()>& cuerpo) {
     constexpr int kNegado = 2;
     int tubo[2];
-    if (::pipe2(tubo, O_CLOEXEC) != 0) return {.resultado = std::unexpected(std::string("pipe"))};
+    if (::pipe2(tubo, O_CLOEXEC) != 0)
+        return {.negado = {}, .resultado = std::unexpected(std::string("pipe"))};
     const bool eraPunto = esPuntoDeMontaje(dir);
     const pid_t hijo = ::fork();
-    if (hijo < 0) return {.resultado = std::unexpected(std::string("fork"))};
+    if (hijo < 0) return {.negado = {}, .resultado = std::unexpected(std::string("fork"))};
     if (hijo == 0) {
         ::close(tubo[0]);
         auto decir = [&](const std::string& texto, int codigo) {
@@ -109,10 +110,11 @@ inline MontajePropio enMontajePropio(const std::filesystem::path& dir,
     while (::waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
     }
     if (!eraPunto && esPuntoDeMontaje(dir)) ::umount2(dir.c_str(), MNT_DETACH);
-    if (!WIFEXITED(estado)) return {.resultado = std::unexpected(std::string("el hijo murió"))};
-    if (WEXITSTATUS(estado) == kNegado) return {.negado = texto};
-    if (WEXITSTATUS(estado) != 0) return {.resultado = std::unexpected(texto)};
-    return {.resultado = texto};
+    if (!WIFEXITED(estado))
+        return {.negado = {}, .resultado = std::unexpected(std::string("el hijo murió"))};
+    if (WEXITSTATUS(estado) == kNegado) return {.negado = texto, .resultado = std::string()};
+    if (WEXITSTATUS(estado) != 0) return {.negado = {}, .resultado = std::unexpected(texto)};
+    return {.negado = {}, .resultado = texto};
 }
 
 // For `montar`: the folder, seen read-only from here on.
