@@ -18,10 +18,12 @@ completo "$@" && exit 0
 
 archivo="$cache/$paquete-$version.tgz"
 if [ ! -f "$archivo" ]; then
-    mkdir -p "$cache/descarga"
-    npm pack --silent --pack-destination "$cache/descarga" "$paquete@$version" >/dev/null
-    mv "$cache/descarga/$paquete-$version.tgz" "$archivo"
-    rmdir "$cache/descarga"
+    # A folder of its own: the build may fetch two packages into this cache at once.
+    mkdir -p "$cache"
+    descarga=$(mktemp -d "$cache/descarga.XXXXXX")
+    npm pack --silent --pack-destination "$descarga" "$paquete@$version" >/dev/null
+    mv "$descarga/$paquete-$version.tgz" "$archivo"
+    rmdir "$descarga"
 fi
 # Node.js is there whenever npm is.
 calculada=$(node -e 'const c = require("crypto"), f = require("fs");
