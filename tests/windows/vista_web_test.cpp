@@ -237,6 +237,10 @@ struct RuntimeInstalado {
         ::SetEnvironmentVariableW(L"LUMBARO_FALSO_REGISTRO", nullptr);
     }
     std::string leido() const { return lumbaro::pruebas::leer(registro); }
+    fs::path dll() const {
+        return caja / "EdgeWebView" / "Application" / "120.0.1.2" / "EBWebView" / "x64" /
+               "EmbeddedBrowserWebView.dll";
+    }
 };
 
 // Without Microsoft's loader, the runtime found from the registry, through its own entry point.
@@ -247,6 +251,36 @@ TEST(VistaWebWindows, SinCargadorUsaElRuntimeDelRegistro) {
     ASSERT_TRUE(bombearHasta([&] { return runtime.leido().find("guion\n") != std::string::npos; }))
         << runtime.leido() << ::testing::PrintToString(avisosVistos());
     EXPECT_NE(runtime.leido().find("runtime 0 datos "), std::string::npos);
+}
+
+// The runtime's DLL the own loader loaded is freed after the web view is let go, once it says
+// nothing of it is in use.
+TEST(VistaWebWindows, ElRuntimeSeDescargaTrasSoltarLaVista) {
+    _putenv("LUMBARO_SOLTAR_PAGINA_S=1");
+    RuntimeInstalado runtime;
+    preparar((runtime.caja / "no-hay" / "WebView2Loader.dll").wstring());
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([&] { return runtime.leido().find("guion\n") != std::string::npos; }))
+        << runtime.leido();
+    const std::wstring dll = runtime.dll().wstring();
+    HMODULE modulo = ::GetModuleHandleW(dll.c_str());
+    ASSERT_NE(modulo, nullptr);
+    auto retener = reinterpret_cast<void (*)(BOOL)>(
+        reinterpret_cast<void*>(::GetProcAddress(modulo, "falsoRetenerDescarga")));
+    retener(TRUE);
+    interno::alEsconderVentana();
+    ASSERT_TRUE(
+        bombearHasta([&] { return runtime.leido().find("entorno soltado") != std::string::npos; },
+                     std::chrono::seconds(10)));
+    // Still busy by its own account: it stays.
+    bombearHasta([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_NE(::GetModuleHandleW(dll.c_str()), nullptr);
+    retener(FALSE);
+    EXPECT_TRUE(bombearHasta([&] { return ::GetModuleHandleW(dll.c_str()) == nullptr; },
+                             std::chrono::seconds(10)));
+    // The next view loads it again.
+    pedirVista();
+    EXPECT_TRUE(bombearHasta([&] { return ::GetModuleHandleW(dll.c_str()) != nullptr; }));
 }
 
 // A runtime without its 64-bit part is no runtime here, and the user is told which is missing.

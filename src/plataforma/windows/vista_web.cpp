@@ -54,6 +54,10 @@ constexpr UINT plazoDibujoMs = 10000;
 // crashed, is often refused once.
 constexpr UINT pausaReintentoMs = 500;
 
+// How often, and how many times, a let-go runtime's DLL is asked whether it may be freed.
+constexpr UINT pausaDescargaMs = 1000;
+constexpr int intentosDescargaMaximos = 60;
+
 // A crash loop must not spin: at most this many remakes of the page within a minute.
 constexpr std::size_t rehechosMaximos = 3;
 
@@ -79,7 +83,10 @@ struct Anfitrion {
     UINT_PTR plazoDibujo = 0;
     UINT_PTR turnoFallo = 0;
     UINT_PTR reintento = 0;
-    bool reintentado = false;           // this start is already the second try
+    bool reintentado = false;       // this start is already the second try
+    std::vector<HMODULE> runtimes;  // the runtime's DLL, once per load by the own loader
+    UINT_PTR descarga = 0;
+    int intentosDescarga = 0;
     std::optional<int> falloPendiente;  // the kind of failure waiting for the loop's next turn
     std::set<UINT64> canceladas;        // navigations this layer cancelled itself
     std::deque<Reloj::time_point> rehechos;
@@ -189,6 +196,39 @@ void alDibujar() {
     for (auto& paso : pasos) paso(a.ventana);
 }
 
+template <class F>
+F funcionDe(HMODULE modulo, const char* nombre) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(modulo, nombre)));
+}
+
+// The runtime's DLL, loaded by the own loader, is freed once the web view is let go and the
+// DLL says nothing of it is in use any more (its objects finish a little after the last
+// release), so an updated runtime's old version folder is not held for the whole session.
+bool liberarRuntimes() {
+    using PuedeDescargar = HRESULT(STDAPICALLTYPE*)();
+    std::erase_if(anfitrion().runtimes, [](HMODULE m) {
+        auto puede = funcionDe<PuedeDescargar>(m, "DllCanUnloadNow");
+        if (!puede || puede() != S_OK) return false;
+        ::FreeLibrary(m);
+        return true;
+    });
+    return anfitrion().runtimes.empty();
+}
+
+void CALLBACK alVencerDescarga(HWND, UINT, UINT_PTR, DWORD) {
+    Anfitrion& a = anfitrion();
+    const bool sinVista = a.estado == Estado::sinVista || a.estado == Estado::fallida;
+    if (!sinVista || liberarRuntimes() || ++a.intentosDescarga >= intentosDescargaMaximos)
+        quitarTemporizador(a.descarga);
+}
+
+void programarDescarga() {
+    Anfitrion& a = anfitrion();
+    if (a.runtimes.empty() || a.descarga) return;
+    a.intentosDescarga = 0;
+    a.descarga = ::SetTimer(nullptr, 0, pausaDescargaMs, alVencerDescarga);
+}
+
 // Lets go of the web view and everything of the runtime it holds; its processes then exit.
 void soltarVista() {
     Anfitrion& a = anfitrion();
@@ -208,6 +248,7 @@ void soltarVista() {
     }
     if (a.entorno) a.entorno->tabla->base.Release(std::exchange(a.entorno, nullptr));
     a.estado = Estado::sinVista;
+    programarDescarga();
 }
 
 // The native message shown in place of a page that cannot be, on a thread of its own so the
@@ -631,11 +672,6 @@ std::wstring carpetaDatosVista() {
     return r + interno::aUtf16(manifiesto::producto) + L"\\webview";
 }
 
-template <class F>
-F funcionDe(HMODULE modulo, const char* nombre) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(modulo, nombre)));
-}
-
 // What starting the environment came to: started (its handler will be called), or why not.
 struct Arranque {
     bool empezado = false;
@@ -678,6 +714,7 @@ Arranque conRuntime(void* alCrear, const std::wstring& datosPropios) {
         return {
             false, false,
             "no pude cargar " + interno::aUtf8(*dll) + " (" + mensajeError(::GetLastError()) + ")"};
+    anfitrion().runtimes.push_back(modulo);
     auto crear =
         funcionDe<wv::CrearEntornoInterno>(modulo, "CreateWebViewEnvironmentWithOptionsInternal");
     if (!crear) return {false, false, interno::aUtf8(*dll) + " no es el runtime de WebView2"};

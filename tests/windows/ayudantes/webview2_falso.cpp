@@ -585,7 +585,18 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
     return crearEntorno("runtime " + std::to_string(tipo), datos, alCrear);
 }
 
+// Whether this module may be freed: when the host holds nothing of it, unless the test says
+// it is still busy.
+bool retenido = false;
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return !retenido && refsEntorno + refsControlador + refsVista == 0 ? S_OK : S_FALSE;
+}
+
 // --- the test's controls ---
+
+__declspec(dllexport) void falsoRetenerDescarga(BOOL retener) {
+    retenido = retener;
+}
 
 __declspec(dllexport) void falsoSinRuntime(BOOL sin) {
     sinRuntime = sin;
