@@ -121,6 +121,8 @@ entrada.on('line', (linea) => {
     despertar();
 });
 entrada.on('close', () => terminar(0));
+// A service manager's stop (SIGTERM to every process of the program at once) is a "parar".
+process.on('SIGTERM', () => terminar(0));
 
 // Simulated time: `ms` at speed 1, shorter with a higher LUMBARO_TRABAJADOR_RITMO. An input
 // line ends the wait early, so a pause shows at once.

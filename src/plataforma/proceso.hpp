@@ -1,5 +1,6 @@
 #pragma once
 // Child processes: spawn with a piped standard input, poll, kill, wait.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,6 +21,9 @@ struct Lanzamiento {
     // A helper that becomes the child's parent and holds its whole tree, where the system needs
     // one (on Linux, lumbaro-guardia beside the program); empty or missing: none.
     std::filesystem::path guardian = {};
+    // How long the guardian gives the child to end on its own when a service manager asks it to
+    // stop (the child then gets the line "parar"); zero: the guardian's own default.
+    std::chrono::milliseconds plazoParada = {};
 };
 
 // An operating-system handle the core only carries: a file descriptor (a pidfd, a pipe's end)
@@ -65,7 +69,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& lanzamiento);
 // no zombie is left, and kills what is left of its process group.
 std::expected<std::optional<int>, std::string> sondear(Proceso& proceso);
 
-// Kills it and its process group at once (SIGKILL); nothing once its exit has been collected.
+// Kills it and its process group at once (SIGKILL; with the guardian, its whole tree); nothing
+// once its exit has been collected.
 void matar(Proceso& proceso);
 
 // Waits without limit for it to end and collects its exit.

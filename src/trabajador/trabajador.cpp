@@ -136,6 +136,7 @@ void Trabajador::lanzarSiToca(Instante ahora) {
                     textoRuta(dirBin),     "--sin-navegador"};
     l.directorio = rutaScript.has_parent_path() ? rutaScript.parent_path() : dirDatos;
     l.guardian = rutaGuardian;
+    l.plazoParada = kPlazoParar;
     auto lanzado = plataforma::lanzar(l);
     if (!lanzado) {
         anotar(dirDatos, "no se pudo lanzar el trabajador: " + lanzado.error());

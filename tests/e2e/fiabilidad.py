@@ -47,6 +47,40 @@ exit 0
 """
 
 
+# The same, deaf to SIGTERM as a worker with no handler of its own would not be: only "parar"
+# ends it, so a stop that killed it instead shows as -9.
+TRABAJADOR_SIN_SIGTERM = TRABAJADOR_CON_HIJO.replace("#!/bin/sh\n", "#!/bin/sh\ntrap '' TERM\n", 1)
+
+
+def descendientes(raiz):
+    """Every live process below `raiz`, from /proc."""
+    hijos = {}
+    for nombre in os.listdir("/proc"):
+        if not nombre.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % nombre) as f:
+                campos = f.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            continue
+        if campos[0] != "Z":
+            hijos.setdefault(int(campos[1]), []).append(int(nombre))
+    todos, pendientes = [], [raiz]
+    while pendientes:
+        for h in hijos.get(pendientes.pop(), []):
+            todos.append(h)
+            pendientes.append(h)
+    return todos
+
+
+def nombre_de(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except (FileNotFoundError, ProcessLookupError):
+        return ""
+
+
 def terminado(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -126,6 +160,38 @@ class Fiabilidad(unittest.TestCase):
         p.kill()
         p.wait(timeout=10)
         self.assertTrue(esperar(lambda: terminado(self.nietos[-1]), 10))
+
+    def test_kill_9_al_guardian_no_deja_vivo_lo_que_lanzo_el_trabajador(self):
+        p = self.arrancar()
+        guardian = [h for h in descendientes(p.pid) if nombre_de(h) == "lumbaro-guardia"]
+        self.assertEqual(len(guardian), 1)
+        arbol = descendientes(guardian[0])
+        self.assertIn(self.nietos[-1], arbol)
+        os.kill(guardian[0], signal.SIGKILL)
+        for pid in arbol:
+            self.assertTrue(esperar(lambda: terminado(pid), 10), "pid %d survived" % pid)
+        self.assertTrue(esperar(lambda: any(l.startswith("el trabajador salió con -9 ")
+                                            for l in self.e.log())), self.e.log())
+        self.assertIsNone(p.poll(), "the program runs on")
+
+    def test_sigterm_a_todos_sus_procesos_para_al_trabajador_en_orden(self):
+        # What a service manager's stop does: SIGTERM to every process of the program at once.
+        node = os.path.join(self.e.app, "bin", "node", "node")
+        with open(node, "w") as f:
+            f.write(TRABAJADOR_SIN_SIGTERM)
+        with open(os.path.join(self.e.raiz, "demora"), "w") as f:
+            f.write("1")
+        p = self.arrancar()
+        todos = [p.pid] + descendientes(p.pid)
+        for pid in todos:
+            os.kill(pid, signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=30), 0)
+        log = self.e.log()
+        salida_tras(self, log, "me pidieron salir (SIGTERM)")
+        self.assertIn("parar", self.e.archivo("entrada") or [])
+        self.assertIn("el trabajador salió con 0", log)
+        for pid in todos:
+            self.assertTrue(esperar(lambda: terminado(pid), 10), "pid %d survived" % pid)
 
     def test_dos_instancias_que_no_se_ven_no_comparten_la_carpeta_de_datos(self):
         p = self.arrancar()

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <set>
 
+#include "base/datos.hpp"
 #include "comun/sandbox.hpp"
 #include "trabajador/estado.hpp"
 #include "trabajador/trabajador.hpp"
@@ -189,4 +191,17 @@ TEST(TrabajadorIncluido, ConElAltaRevocadaSaleCon3) {
     ASSERT_TRUE(r.t.revisar());
     ASSERT_TRUE(esperarHasta([&] { return !r.t.revisar() && r.t.esperando_alta(); }));
     EXPECT_EQ(lineasLog(r.s.dir).back(), "el trabajador espera el alta: queda para «Conectar»");
+}
+
+// A service manager's stop reaches the worker itself as SIGTERM: it stops as on "parar".
+TEST(TrabajadorIncluido, UnSigtermEsComoParar) {
+    Recorrido r;
+    auto pid = r.t.revisar();
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(r.esperar([](const json& e) { return es(e, "midiendo"); }).is_object());
+    ::kill(static_cast<pid_t>(*pid), SIGTERM);
+    ASSERT_TRUE(esperarHasta([&] { return !r.t.revisar(); }));
+    EXPECT_TRUE(lineasLog(r.s.dir).back().starts_with("el trabajador salió con 0 después de "))
+        << lineasLog(r.s.dir).back();
+    EXPECT_EQ(leerJson(r.s / "estado.json").value("estado", ""), "detenido");
 }

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const fs::path kAyudantes = fs::path(LUMBARO_DIR_FUENTE) / "tests" / "ayudantes";
+const fs::path kGuardian = fs::path(LUMBARO_DIR_BUILD) / "app" / "lumbaro-guardia";
 
 // A monotonic clock that moves only when told to; safe to read from any thread.
 struct RelojFalso {
@@ -32,17 +33,18 @@ struct RelojFalso {
 };
 
 // A supervisor of a fake worker (a shell script run by /bin/sh), on a driven clock whose
-// stop polls advance it 100 ms each.
+// stop polls advance it 100 ms each; with the guardian as the worker's parent when asked.
 struct Banco {
     Sandbox s;
     RelojFalso reloj;
     std::function<void()> alDormir = [] {};
     Trabajador t;
 
-    explicit Banco(const char* ayudante, bool habilitado = true)
+    explicit Banco(const char* ayudante, bool habilitado = true, bool conGuardian = false)
         : t(
-              RutasTrabajador{"/bin/sh", kAyudantes / ayudante, "/opt/bin", s.dir}, habilitado,
-              [this] { return reloj.ahora(); },
+              RutasTrabajador{"/bin/sh", kAyudantes / ayudante, "/opt/bin", s.dir,
+                              conGuardian ? kGuardian : fs::path()},
+              habilitado, [this] { return reloj.ahora(); },
               [this](std::chrono::milliseconds d) {
                   reloj.avanzar(d);
                   alDormir();
@@ -79,23 +81,30 @@ TEST(Trabajador, RutasDeLaInstalacion) {
     EXPECT_EQ(r.dirDatos, "/home/a/.local/share/Lumbaro");
 }
 
+// With the guardian too: it ends with the signal that killed the worker, so the log says -11.
 TEST(Trabajador, LasCaidasSeguidasEsperanCadaVezElDobleHasta300s) {
-    Banco b("revienta.sh");
     // Then 300 s for ever: 70 crashes run past where a doubling without bound would overflow.
     std::vector<int> esperas{5, 10, 20, 40, 80, 160};
     esperas.resize(70, 300);
-    for (int segundos : esperas) {
-        auto pid = b.t.revisar();
-        ASSERT_TRUE(pid) << b.ultimaLinea();
-        EXPECT_EQ(b.ultimaLinea(), "trabajador lanzado (pid " + std::to_string(*pid) + ")");
-        ASSERT_TRUE(b.esperarSalida());
-        EXPECT_EQ(b.ultimaLinea(), "el trabajador salió con -11 después de 0 s: lo relanzo en " +
-                                       std::to_string(segundos) + " s");
-        b.reloj.avanzar(std::chrono::seconds(segundos) - 1ms);
-        EXPECT_FALSE(b.t.revisar()) << "relaunched before " << segundos << " s";
-        b.reloj.avanzar(1ms);
+    for (bool conGuardian : {false, true}) {
+        SCOPED_TRACE(conGuardian ? "con guardián" : "sin guardián");
+        Banco b("revienta.sh", true, conGuardian);
+        const std::size_t caidas = conGuardian ? 8 : esperas.size();
+        for (std::size_t i = 0; i < caidas; ++i) {
+            const int segundos = esperas[i];
+            auto pid = b.t.revisar();
+            ASSERT_TRUE(pid) << b.ultimaLinea();
+            EXPECT_EQ(b.ultimaLinea(), "trabajador lanzado (pid " + std::to_string(*pid) + ")");
+            ASSERT_TRUE(b.esperarSalida());
+            EXPECT_EQ(b.ultimaLinea(),
+                      "el trabajador salió con -11 después de 0 s: lo relanzo en " +
+                          std::to_string(segundos) + " s");
+            b.reloj.avanzar(std::chrono::seconds(segundos) - 1ms);
+            EXPECT_FALSE(b.t.revisar()) << "relaunched before " << segundos << " s";
+            b.reloj.avanzar(1ms);
+        }
+        EXPECT_EQ(b.fallos(), caidas);
     }
-    EXPECT_EQ(b.fallos(), 70u);
 }
 
 TEST(Trabajador, UnaCorridaDeMasDe600sReiniciaLaSerie) {
@@ -309,24 +318,30 @@ TEST(Trabajador, HabilitarConElTrabajadorCorriendoNoLoToca) {
     EXPECT_TRUE(b.t.revisar()) << "launches now, not after the pending 10 s";
 }
 
+// With the guardian too: the kill is its end request, which it must not take for a stop.
 TEST(Trabajador, ElQueIgnoraPararMuereALos10s) {
-    Banco b("sordo.sh");
-    auto pid = b.t.revisar();
-    ASSERT_TRUE(pid);
-    auto inicio = b.reloj.ahora();
-    bool vivoA9s = false;
-    b.alDormir = [&] {
-        if (b.reloj.ahora() - inicio == 9900ms) vivoA9s = vivo(*pid);
-    };
-    b.t.reiniciar();
-    auto tardo = b.reloj.ahora() - inicio;
-    EXPECT_TRUE(vivoA9s);
-    EXPECT_GE(tardo, 10s);
-    EXPECT_LE(tardo, 10200ms);
-    EXPECT_EQ(b.ultimaLinea(), "el trabajador no contestó: lo maté");
-    EXPECT_EQ(cuenta(b.log(), "el trabajador salió con -9"), 0);
-    EXPECT_FALSE(vivo(*pid)) << "killed and collected";
-    EXPECT_TRUE(b.t.revisar()) << "reiniciar relaunches at the next tick";
+    for (bool conGuardian : {false, true}) {
+        SCOPED_TRACE(conGuardian ? "con guardián" : "sin guardián");
+        Banco b("sordo.sh", true, conGuardian);
+        auto pid = b.t.revisar();
+        ASSERT_TRUE(pid);
+        auto inicio = b.reloj.ahora();
+        bool vivoA9s = false;
+        b.alDormir = [&] {
+            if (b.reloj.ahora() - inicio == 9900ms) vivoA9s = vivo(*pid);
+        };
+        b.t.reiniciar();
+        auto tardo = b.reloj.ahora() - inicio;
+        EXPECT_TRUE(vivoA9s);
+        EXPECT_GE(tardo, 10s);
+        // The guardian's kill of the tree takes a few more polls; one that ignored it would let the
+        // 5 s wait after the kill run out.
+        EXPECT_LE(tardo, conGuardian ? 12s : 10200ms);
+        EXPECT_EQ(b.ultimaLinea(), "el trabajador no contestó: lo maté");
+        EXPECT_EQ(cuenta(b.log(), "el trabajador salió con -9"), 0);
+        EXPECT_FALSE(vivo(*pid)) << "killed and collected";
+        EXPECT_TRUE(b.t.revisar()) << "reiniciar relaunches at the next tick";
+    }
 }
 
 TEST(Trabajador, OtraParadaMientrasUnaEsperaNoDejaLanzarUnSegundo) {
@@ -402,8 +417,6 @@ TEST(Trabajador, SiMatanAlSupervisorSuTrabajadorTerminaConEl) {
 
 namespace {
 
-const fs::path kGuardian = fs::path(LUMBARO_DIR_BUILD) / "app" / "lumbaro-guardia";
-
 // This process's children running the program of that name.
 std::vector<pid_t> hijosLlamados(const std::string& nombre) {
     std::vector<pid_t> r;
@@ -452,4 +465,168 @@ TEST(Trabajador, LaEsperaTrasMatarTieneLimite) {
     EXPECT_EQ(cuenta(log, "el trabajador (pid " + std::to_string(*pid) +
                               ") sigue ahí 5 s después de matarlo: sigo sin esperarlo"),
               1);
+}
+
+namespace {
+
+// Running, neither gone from /proc nor a zombie left for its new parent.
+bool corre(pid_t pid) {
+    std::string stat = leerDeProc(fs::path("/proc") / std::to_string(pid) / "stat");
+    auto cierre = stat.rfind(')');
+    return cierre != std::string::npos && stat.size() > cierre + 2 && stat[cierre + 2] != 'Z';
+}
+
+// The worker's parent: its guardian.
+pid_t padreDe(std::uint32_t pid) {
+    std::string stat = leerDeProc(fs::path("/proc") / std::to_string(pid) / "stat");
+    auto cierre = stat.rfind(')');
+    return cierre == std::string::npos ? 0 : std::atoi(stat.c_str() + cierre + 4);
+}
+
+// The pids arbol.sh wrote, the orphan in a session of its own last.
+std::vector<pid_t> arbolDe(const Banco& b) {
+    std::vector<pid_t> r;
+    if (!esperarHasta([&] { return fs::exists(b.s / "arbol"); })) return r;
+    std::istringstream lineas(leerArchivo(b.s / "arbol"));
+    for (pid_t p; lineas >> p;) r.push_back(p);
+    return r;
+}
+
+void matarLosQueQuedan(const std::vector<pid_t>& pids) {
+    for (pid_t p : pids)
+        if (corre(p)) ::kill(p, SIGKILL);
+}
+
+}  // namespace
+
+// The guardian, a child subreaper, holds the orphans that left the worker's group and session:
+// the kill at 10 s ends them all.
+TEST(Trabajador, ConGuardianLaParadaAcabaConTodoElArbol) {
+    Banco b("arbol.sh", true, true);
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    auto arbol = arbolDe(b);
+    ASSERT_EQ(arbol.size(), 3u);
+    arbol.push_back(static_cast<pid_t>(*pid));
+    b.t.reiniciar();
+    EXPECT_EQ(b.ultimaLinea(), "el trabajador no contestó: lo maté");
+    for (pid_t p : arbol) EXPECT_TRUE(esperarHasta([&] { return !corre(p); })) << p;
+    matarLosQueQuedan(arbol);
+}
+
+// A service manager's stop sends SIGTERM to the guardian as to everything else of ours: the
+// worker is asked with "parar" and its exit is its own.
+TEST(Trabajador, UnSigtermDeFueraAlGuardianPideParar) {
+    Banco b("eco.sh", true, true);
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(esperarHasta([&] { return fs::exists(b.s / "argumentos.txt"); }));
+    ::kill(padreDe(*pid), SIGTERM);
+    ASSERT_TRUE(b.esperarSalida());
+    EXPECT_EQ(leerArchivo(b.s / "entrada.txt"), "parar\n");
+    EXPECT_EQ(b.ultimaLinea(), "el trabajador salió con 0 después de 0 s: lo relanzo en 5 s");
+}
+
+// A worker that ignores that "parar" is killed with its tree once the stop's bound has run out
+// (here 300 ms, given at launch), not at once.
+TEST(Trabajador, UnSigtermDeFueraAlGuardianMataAlVencerElPlazo) {
+    Sandbox s;
+    plataforma::Lanzamiento l{
+        .programa = "/bin/sh",
+        .argumentos = {(kAyudantes / "arbol.sh").string(), "--dir", s.dir.string()},
+        .directorio = s.dir,
+        .guardian = kGuardian,
+        .plazoParada = 300ms};
+    auto lanzado = plataforma::lanzar(l);
+    ASSERT_TRUE(lanzado) << lanzado.error();
+    auto& p = lanzado->proceso;
+    ASSERT_TRUE(esperarHasta([&] { return fs::exists(s / "arbol"); }));
+    std::vector<pid_t> arbol;
+    std::istringstream lineas(leerArchivo(s / "arbol"));
+    for (pid_t x; lineas >> x;) arbol.push_back(x);
+    arbol.push_back(static_cast<pid_t>(p.pid));
+    ::kill(static_cast<pid_t>(p.pidGuardian), SIGTERM);
+    ASSERT_TRUE(esperarHasta([&] { return fs::exists(s / "entrada.txt"); }));
+    EXPECT_EQ(leerArchivo(s / "entrada.txt"), "parar\n");
+    std::optional<int> codigo;
+    EXPECT_TRUE(esperarHasta([&] {
+        auto r = plataforma::sondear(p);
+        if (r && *r) codigo = *r;
+        return codigo.has_value();
+    }));
+    EXPECT_EQ(codigo, -9);
+    for (pid_t x : arbol) EXPECT_TRUE(esperarHasta([&] { return !corre(x); })) << x;
+    matarLosQueQuedan(arbol);
+    plataforma::liberar(p);
+    plataforma::cerrar(lanzado->entrada);
+}
+
+// Whatever the guardian was doing when it was killed, what stayed in its session goes too; the
+// supervisor reports the exit as the guardian's (-9) and relaunches. A descendant that moved to
+// a session of its own while the guardian held it is the one thing that can escape then.
+TEST(Trabajador, SiMatanAlGuardianNoQuedaNadaDeSuSesion) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(Banco&, pid_t guardian)> matar;
+    } casos[] = {
+        {"mientras trabaja", [](Banco&, pid_t g) { ::kill(g, SIGKILL); }},
+        {"durante su propia parada",
+         [](Banco& b, pid_t g) {
+             ::kill(g, SIGTERM);
+             ASSERT_TRUE(esperarHasta([&] { return fs::exists(b.s / "entrada.txt"); }));
+             ::kill(g, SIGKILL);
+         }},
+        {"detenido",
+         [](Banco&, pid_t g) {
+             ::kill(g, SIGSTOP);
+             ::kill(g, SIGKILL);
+         }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Banco b("arbol.sh", true, true);
+        auto pid = b.t.revisar();
+        ASSERT_TRUE(pid);
+        auto arbol = arbolDe(b);
+        ASSERT_EQ(arbol.size(), 3u);
+        const pid_t aparte = arbol.back();
+        arbol.pop_back();
+        arbol.push_back(static_cast<pid_t>(*pid));
+        const pid_t guardian = padreDe(*pid);
+        ASSERT_GT(guardian, 1);
+        c.matar(b, guardian);
+        ASSERT_TRUE(b.esperarSalida());
+        EXPECT_TRUE(b.ultimaLinea().starts_with("el trabajador salió con -9 después de "))
+            << b.ultimaLinea();
+        for (pid_t p : arbol) EXPECT_TRUE(esperarHasta([&] { return !corre(p); })) << p;
+        arbol.push_back(aparte);
+        matarLosQueQuedan(arbol);
+    }
+}
+
+// Killed while the supervisor waits for its stop: the stop sees the guardian's end and the
+// session is ended all the same.
+TEST(Trabajador, SiMatanAlGuardianDuranteLaParadaNoQuedaNadaDeSuSesion) {
+    Banco b("arbol.sh", true, true);
+    auto pid = b.t.revisar();
+    ASSERT_TRUE(pid);
+    auto arbol = arbolDe(b);
+    ASSERT_EQ(arbol.size(), 3u);
+    const pid_t aparte = arbol.back();
+    arbol.pop_back();
+    arbol.push_back(static_cast<pid_t>(*pid));
+    const pid_t guardian = padreDe(*pid);
+    ASSERT_GT(guardian, 1);
+    bool matado = false;
+    b.alDormir = [&] {
+        if (std::exchange(matado, true)) return;
+        ::kill(guardian, SIGKILL);
+        esperarHasta([&] { return !corre(guardian); });
+    };
+    b.t.reiniciar();
+    EXPECT_TRUE(matado);
+    EXPECT_EQ(b.ultimaLinea(), "el trabajador salió con -9");
+    for (pid_t p : arbol) EXPECT_TRUE(esperarHasta([&] { return !corre(p); })) << p;
+    arbol.push_back(aparte);
+    matarLosQueQuedan(arbol);
 }

@@ -1,5 +1,6 @@
 #include "plataforma/proceso.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,8 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 
 extern char** environ;
@@ -62,6 +68,45 @@ int senalPidfd(int pidfd, int senal) {
 // shell rather than a forked copy of ourselves: it would keep our whole address space alive.
 constexpr const char* guionGuardia = "read _; kill -9 0";
 
+// Everything still running in the guardian's session, which the guardian made its own: a
+// guardian killed before it could end the tree leaves it behind. Called while the guardian is
+// unreaped, so its pid, the session's id, cannot name anyone else's session yet. Killed members
+// fork no more; a pass that finds nobody new is the last.
+void acabarSesion(pid_t sesion) {
+    std::set<pid_t> matados;
+    for (int pasada = 0; pasada < 64; ++pasada) {
+        bool nuevos = false;
+        DIR* d = ::opendir("/proc");
+        if (!d) return;
+        while (dirent* e = ::readdir(d)) {
+            char* fin = nullptr;
+            long pid = std::strtol(e->d_name, &fin, 10);
+            if (pid <= 0 || *fin != '\0' || matados.count(static_cast<pid_t>(pid))) continue;
+            std::string ruta = std::string("/proc/") + e->d_name + "/stat";
+            int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char texto[512];
+            ssize_t n = ::read(fd, texto, sizeof texto - 1);
+            ::close(fd);
+            if (n <= 0) continue;
+            texto[n] = '\0';
+            // The fields after the name, which may itself hold spaces and parentheses.
+            const char* cierre = std::strrchr(texto, ')');
+            char estado = 0;
+            long padre = 0, grupo = 0, suSesion = 0;
+            if (!cierre ||
+                std::sscanf(cierre + 1, " %c %ld %ld %ld", &estado, &padre, &grupo, &suSesion) != 4)
+                continue;
+            if (suSesion != sesion || estado == 'Z' || pid == sesion) continue;
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            matados.insert(static_cast<pid_t>(pid));
+            nuevos = true;
+        }
+        ::closedir(d);
+        if (!nuevos) return;
+    }
+}
+
 int decodificar(const siginfo_t& info) {
     if (info.si_code == CLD_EXITED) return info.si_status;
     return -info.si_status;  // killed or dumped: minus the signal number
@@ -87,8 +132,11 @@ int recoger(Proceso& p, int opciones) {
     siginfo_t info;
     if (esperarHijo(p, info, opciones | WNOWAIT) != 0) return -1;
     if (info.si_pid == 0) return 0;
-    // A guardian has ended the tree itself before it ended.
-    if (!p.pidGuardian) ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
+    // A guardian has ended the tree itself before it ended, unless it was killed first.
+    if (p.pidGuardian)
+        acabarSesion(static_cast<pid_t>(p.pidGuardian));
+    else
+        ::kill(-static_cast<pid_t>(p.pid), SIGKILL);
     if (esperarHijo(p, info, WNOHANG) != 0) return -1;
     if (info.si_pid == 0) return 0;
     p.codigo = decodificar(info);
@@ -135,7 +183,11 @@ std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
     std::string programa = l.programa.string();
     std::string directorio = l.directorio.string();
     std::vector<std::string> args = l.argumentos;
-    std::vector<char*> argv{nombre.data(), programa.data()};
+    std::string opcionPlazo = "--plazo";
+    std::string plazo = std::to_string(l.plazoParada.count());
+    std::vector<char*> argv{nombre.data()};
+    if (l.plazoParada.count() > 0) argv.insert(argv.end(), {opcionPlazo.data(), plazo.data()});
+    argv.push_back(programa.data());
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int prioridad = prioridadMenor();
@@ -326,12 +378,10 @@ std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
 
 void matar(Proceso& p) {
     if (p.codigo) return;
-    // The guardian kills the whole tree and then ends; killing it instead would orphan the tree.
+    // The end of the life pipe asks the guardian to kill the whole tree at once and then end.
+    // Not a signal: SIGTERM from a service manager means an ordered stop to it.
     if (p.pidGuardian) {
-        if (p.manejador.valido())
-            senalPidfd(fdDe(p.manejador), SIGTERM);
-        else
-            ::kill(static_cast<pid_t>(p.pidGuardian), SIGTERM);
+        cerrarFd(p.guardia);
         return;
     }
     // Unreaped, the child keeps its pid, so its group's id cannot name anyone else's group.

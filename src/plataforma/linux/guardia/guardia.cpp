@@ -3,11 +3,15 @@
 // everything the worker left behind. Being a child subreaper, every descendant that loses its
 // parent becomes its child, whatever group or session it moved to, so none escapes.
 //
+// Usage: lumbaro-guardia [--plazo <ms>] <program> [<argument>...]
+//
 // Descriptors: 0 the worker's input (passed on), 1 and 2 the null device, 3 the read end of a
 // pipe whose write end only Lumbaro holds (its end means Lumbaro is gone or wants the tree
-// ended), 4 where the outcome of the start goes: two 32-bit numbers, an errno (0 when the worker
-// started) and the worker's pid. SIGTERM also ends the tree. The guard ends with the worker's
-// status: its exit code, or the signal that ended it.
+// ended now), 4 where the outcome of the start goes: two 32-bit numbers, an errno (0 when the
+// worker started) and the worker's pid. SIGTERM, SIGINT or SIGHUP from outside (a service
+// manager stopping everything of the program's at once) is an ordered stop instead: the worker
+// gets the line "parar" and up to the bound (--plazo, 10 s by default) to end, then the tree is
+// ended. The guard ends with the worker's status: its exit code, or the signal that ended it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +40,7 @@ namespace {
 
 constexpr int fdVida = 3;
 constexpr int fdAviso = 4;
+constexpr int plazoPorDefectoMs = 10'000;
 
 void escribirTodo(int fd, const void* datos, std::size_t n) {
     const char* p = static_cast<const char*>(datos);
@@ -124,9 +130,26 @@ void acabarArbol(pid_t trabajador, int& estadoTrabajador, bool& trabajadorTermin
     }
 }
 
+// "parar" on the worker's own input, through a write end opened on it anew: the guard holds none,
+// so the worker still sees the end of its input when Lumbaro closes it.
+void pedirParar(pid_t trabajador) {
+    std::string ruta = "/proc/" + std::to_string(trabajador) + "/fd/0";
+    int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    escribirTodo(fd, "parar\n", 6);
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int plazoMs = plazoPorDefectoMs;
+    if (argc >= 3 && std::strcmp(argv[1], "--plazo") == 0) {
+        plazoMs = std::atoi(argv[2]);
+        if (plazoMs < 0) plazoMs = 0;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) return 127;
     // Orphans below us become ours, wherever they moved.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -186,10 +209,20 @@ int main(int argc, char** argv) {
 
     int estadoTrabajador = 0;
     bool trabajadorTermino = false;
+    // Set once a signal from outside asked for the ordered stop: when its bound runs out.
+    std::optional<std::chrono::steady_clock::time_point> limiteParada;
     for (;;) {
+        int espera = -1;
+        if (limiteParada) {
+            auto resta = std::chrono::ceil<std::chrono::milliseconds>(
+                *limiteParada - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) break;
+            espera = static_cast<int>(resta.count());
+        }
         pollfd sondeo[2] = {{.fd = fdVida, .events = POLLIN, .revents = 0},
                             {.fd = fdSenales, .events = POLLIN, .revents = 0}};
-        if (::poll(sondeo, 2, -1) < 0) {
+        int listos = ::poll(sondeo, 2, espera);
+        if (listos < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -201,9 +234,16 @@ int main(int argc, char** argv) {
         }
         if (sondeo[1].revents != 0) {
             signalfd_siginfo info{};
+            bool parar = false;
             while (::read(fdSenales, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-                if (info.ssi_signo != SIGCHLD) acabar = true;
+                if (info.ssi_signo != SIGCHLD) parar = true;
             recoger(trabajador, estadoTrabajador, trabajadorTermino);
+            // A second request while the stop runs adds nothing.
+            if (parar && !limiteParada && !trabajadorTermino) {
+                pedirParar(trabajador);
+                limiteParada =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(plazoMs);
+            }
         }
         if (acabar || trabajadorTermino) break;
     }
