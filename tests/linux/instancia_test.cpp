@@ -64,6 +64,110 @@ int conexionMuda(const fs::path& ruta) {
     return fd;
 }
 
+// Hands over the folder and the arguments as a later launch does; the instance's answer ("ok",
+// "sa"), or nothing when it closed without one.
+std::string entregarCrudo(const fs::path& ruta, const std::vector<std::string>& argumentos) {
+    int fd = conexionMuda(ruta);
+    if (fd < 0) return "sin conexión";
+    std::string mensaje = std::string("/", 1) + '\0';
+    for (const auto& a : argumentos) mensaje += a + '\0';
+    int bloqueante = ::fcntl(fd, F_GETFL) & ~O_NONBLOCK;
+    ::fcntl(fd, F_SETFL, bloqueante);
+    std::string acuse;
+    if (::send(fd, mensaje.data(), mensaje.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(mensaje.size()) &&
+        ::shutdown(fd, SHUT_WR) == 0) {
+        char bufer[2];
+        for (ssize_t n; acuse.size() < 2 && (n = ::recv(fd, bufer, 2 - acuse.size(), 0)) > 0;)
+            acuse.append(bufer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return acuse;
+}
+
+// What the socket answers comes from its own thread, whatever the main thread is doing: held
+// here, so that an answer taken from the main thread's state would show.
+TEST_F(UnaInstancia, TrasSalirUnArranqueEsperaElFinYOtroSalirSeSuma) {
+    auto primera = arrancar();
+    struct stat st {};
+    ASSERT_EQ(::stat(archivo(".sock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the socket is its user's alone";
+    primera->escribir("bloquear");
+    ASSERT_TRUE(primera->esperarLinea("bloqueado"));
+    const struct {
+        std::vector<std::string> argumentos;
+        const char* acuse;
+    } filas[] = {
+        {{"lumbaro", "--oculta"}, "ok"},
+        {{"lumbaro", "--salir"}, "ok"},
+        {{"lumbaro", "--oculta"}, "sa"},  // would be lost with the ending instance
+        {{"lumbaro", "--salir"}, "ok"},   // joins the exit
+    };
+    for (const auto& f : filas)
+        EXPECT_EQ(entregarCrudo(archivo(".sock"), f.argumentos), f.acuse)
+            << ::testing::PrintToString(f.argumentos);
+    primera->escribir("soltar");
+    EXPECT_EQ(primera->esperarFin(std::chrono::seconds(10)), 0);
+}
+
+// A message larger than any launch's, or with more arguments, is not taken in and is said once.
+TEST_F(UnaInstancia, UnMensajeDemasiadoGrandeNoSeAtiende) {
+    auto primera = arrancar();
+    const struct {
+        const char* nombre;
+        std::vector<std::string> argumentos;
+        const char* acuse;
+    } filas[] = {
+        {"demasiado largo", {"lumbaro", std::string(70'000, 'x')}, ""},
+        {"demasiados argumentos", std::vector<std::string>(258, "a"), ""},
+        {"al límite de argumentos", std::vector<std::string>(256, "b"), "ok"},
+        {"largo pero dentro", {"lumbaro", std::string(60'000, 'y')}, "ok"},
+    };
+    for (const auto& f : filas)
+        EXPECT_EQ(entregarCrudo(archivo(".sock"), f.argumentos), f.acuse) << f.nombre;
+    ASSERT_TRUE(esperarHasta([&] {
+        int n = 0;
+        for (const auto& l : primera->todas()) n += l.starts_with("otra_instancia ");
+        return n == 2;
+    }));
+    int avisos = 0;
+    for (const auto& l : primera->todas()) {
+        avisos += l.starts_with("aviso descarto arranques posteriores: ");
+        EXPECT_EQ(l.find("xxxxxxxx"), std::string::npos) << "the long one came through";
+    }
+    EXPECT_EQ(avisos, 1);
+}
+
+// While the main thread cannot take them, at most 64 launches wait; the rest are turned away
+// unanswered (their launch then says it was not heard), and that is said once.
+TEST_F(UnaInstancia, LosArranquesEnEsperaTienenTope) {
+    auto primera = arrancar();
+    primera->escribir("bloquear");
+    ASSERT_TRUE(primera->esperarLinea("bloqueado"));
+    int tomados = 0, sinRespuesta = 0;
+    for (int i = 0; i < 80; ++i) {
+        auto acuse = entregarCrudo(archivo(".sock"), {"lumbaro", "--n=" + std::to_string(i)});
+        tomados += acuse == "ok";
+        sinRespuesta += acuse.empty();
+    }
+    EXPECT_EQ(tomados, 64);
+    EXPECT_EQ(sinRespuesta, 16);
+    primera->escribir("soltar");
+    auto llegados = [&] {
+        int n = 0;
+        for (const auto& l : primera->todas()) n += l.starts_with("otra_instancia ");
+        return n;
+    };
+    EXPECT_TRUE(esperarHasta([&] { return llegados() == 64; }, std::chrono::seconds(15)));
+    int avisos = 0;
+    for (const auto& l : primera->todas())
+        avisos += l == "aviso descarto arranques posteriores: hay demasiados esperando";
+    EXPECT_EQ(avisos, 1);
+    // Drained, the instance takes launches again.
+    EXPECT_EQ(entregarCrudo(archivo(".sock"), {"lumbaro", "--otra"}), "ok");
+    EXPECT_TRUE(esperarHasta([&] { return llegados() == 65; }));
+}
+
 TEST_F(UnaInstancia, UnArranqueTardioEntregaSusArgumentosYMuestraLaVentanita) {
     auto primera = arrancar();
     Window w = ventanaDe(*primera);
@@ -250,7 +354,8 @@ int lanzamientoDeOtroUsuario(const fs::path& socket, uid_t uid, const std::strin
 
 // The socket answers only its own user, even where the file system would let another in.
 TEST_F(UnaInstancia, SoloAtiendeAlMismoUsuario) {
-    if (::geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    // Without root nothing can play another user, and a skip would leave the check unguarded.
+    ASSERT_EQ(::geteuid(), 0u) << "this test plays another user and must run as root";
     auto primera = arrancar();
     ::chmod(caja.dir.c_str(), 0755);
     ::chmod(archivo(".sock").c_str(), 0777);

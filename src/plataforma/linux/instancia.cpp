@@ -27,6 +27,7 @@
 
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/buzon.hpp"
+#include "plataforma/linux/shell.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/traspaso.hpp"
 
@@ -40,7 +41,12 @@ constexpr auto plazoRespuesta = std::chrono::seconds(2);
 // The running instance's answers: taken in, or ending (wait for it to be gone).
 constexpr std::string_view acuseTomado = "ok";
 constexpr std::string_view acuseSaliendo = "sa";
-constexpr std::size_t mensajeMaximo = 1 << 20;
+// A launch's message is a folder and a few arguments: anything near these limits is not one, and
+// a same-user process sending such messages must not make the instance buffer without bound.
+constexpr std::size_t mensajeMaximo = 64 << 10;
+constexpr std::size_t argumentosMaximos = 256;
+// Launches handed to the main thread and not yet handled there; more are dropped.
+constexpr int enEsperaMaximos = 64;
 
 using Manejador = std::function<void(std::vector<std::string>, std::string)>;
 
@@ -52,6 +58,14 @@ struct Llegada {
 // Each arrival goes on to the main thread through the handler set there.
 Buzon<Llegada> llegadas;
 std::atomic<bool> saliendo{false};
+std::atomic<int> enEspera{0};
+// Set while launches are being dropped, so that is said once per spell.
+std::atomic<bool> descartando{false};
+
+void descartar(std::string_view por) {
+    if (!descartando.exchange(true))
+        interno::avisarShell("descarto arranques posteriores: " + std::string(por));
+}
 
 std::string errorTexto(const char* que) {
     return std::string(que) + ": " + std::strerror(errno);
@@ -94,6 +108,11 @@ struct Cliente {
 void atender(Cliente& c) {
     const std::string& mensaje = c.mensaje;
     if (mensaje.empty() || mensaje.back() != '\0') return;
+    // The folder and at most argumentosMaximos arguments.
+    if (static_cast<std::size_t>(std::ranges::count(mensaje, '\0')) > argumentosMaximos + 1) {
+        descartar("uno traía demasiados argumentos");
+        return;
+    }
     std::vector<std::string> partes;
     for (std::size_t i = 0; i < mensaje.size();) {
         std::size_t fin = mensaje.find('\0', i);
@@ -109,6 +128,15 @@ void atender(Cliente& c) {
         ::send(c.fd, acuseSaliendo.data(), 2, MSG_NOSIGNAL | MSG_DONTWAIT);
         return;
     }
+    // Unanswered, the launch tries again for a while and then says it was not heard.
+    if (enEspera.load() >= enEsperaMaximos) {
+        descartar("hay demasiados esperando");
+        return;
+    }
+    // Ending from now on: a launch right behind this one must wait for the end, not be taken in
+    // and lost when the main thread starts the exit.
+    if (pideSalir) saliendo = true;
+    ++enEspera;
     ::send(c.fd, acuseTomado.data(), 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     entregar(llegadas, std::move(llegada));
 }
@@ -126,7 +154,10 @@ bool leerCliente(Cliente& c) {
             return true;
         }
         c.mensaje.append(bufer, std::size_t(n));
-        if (c.mensaje.size() > mensajeMaximo) return true;
+        if (c.mensaje.size() > mensajeMaximo) {
+            descartar("uno traía demasiado");
+            return true;
+        }
     }
 }
 
@@ -305,6 +336,7 @@ void alOtraInstancia(Manejador nuevo) {
     escuchar<Llegada>(llegadas, [m = std::move(nuevo)](Llegada l) {
         enHiloPrincipal([m, l = std::move(l)]() mutable {
             m(std::move(l.argumentos), std::move(l.directorio));
+            if (--enEspera == 0) descartando = false;
         });
     });
 }

@@ -6,12 +6,14 @@
 //                  [other arguments]
 //
 // Standard input: "ver <vista> [x y]", "ocultar", "minimizar", "visible", "monitores",
-// "emitir <evento> <json>", "salir".
+// "emitir <evento> <json>", "salir"; "bloquear" holds the main thread (it says "bloqueado")
+// until "soltar".
 #include <gdk/gdkx.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -132,6 +134,10 @@ TablaComandos tabla() {
     };
 }
 
+std::mutex mutexBloqueo;
+std::condition_variable cambioBloqueo;
+bool bloqueado = false;  // guarded by mutexBloqueo
+
 void leerEntrada() {
     for (std::string linea; std::getline(std::cin, linea);) {
         std::istringstream in(linea);
@@ -165,6 +171,20 @@ void leerEntrada() {
             plataforma::emitir(evento, carga);
         } else if (orden == "salir") {
             plataforma::pedirSalida(0);
+        } else if (orden == "bloquear") {
+            {
+                std::lock_guard b(mutexBloqueo);
+                bloqueado = true;
+            }
+            plataforma::enHiloPrincipal([] {
+                decir("bloqueado");
+                std::unique_lock b(mutexBloqueo);
+                cambioBloqueo.wait(b, [] { return !bloqueado; });
+            });
+        } else if (orden == "soltar") {
+            std::lock_guard b(mutexBloqueo);
+            bloqueado = false;
+            cambioBloqueo.notify_all();
         }
     }
 }
@@ -208,6 +228,7 @@ int main(int argc, char** argv) {
         }
         if (cierre || v != "primera") plataforma::esconderVentana();
     });
+    plataforma::alAvisoShell([](std::string linea) { decir("aviso " + linea); });
     plataforma::alOtraInstancia([](std::vector<std::string> args, std::string dir) {
         decir("otra_instancia " + json(args).dump() + " " + json(dir).dump());
         if (std::ranges::find(args, "--salir") != args.end()) {
