@@ -15,7 +15,7 @@ if [ -z "$wine" ]; then
     echo "probar_windows.sh: salteo las pruebas de Windows: no hay Wine instalado"
     exit 0
 fi
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
 if ! motivo=$(timeout 300 "$wine" cmd /c exit 0 </dev/null 2>&1 >/dev/null); then
     echo "probar_windows.sh: salteo las pruebas de Windows: Wine no arranca: ${motivo:-sin mensaje}"

@@ -20,7 +20,7 @@ function(lumbaro_pruebas_wine objetivo prefijo)
     # skipped one shows as skipped (its reason is in its output: scripts/probar_windows.sh
     # prints it).
     set_tests_properties(${_pruebas} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
-        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all"
+        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")

@@ -5,7 +5,7 @@
 # /dev/null: a server holding CTest's output pipe keeps CTest waiting.
 set -eu
 accion=$1
-export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 wine=$3
 servidor=$(dirname "$wine")/wineserver
 [ -x "$servidor" ] || servidor=$(command -v wineserver)

@@ -23,12 +23,13 @@ add_library(lumbaro_json INTERFACE)
 target_include_directories(lumbaro_json SYSTEM INTERFACE ${_json})
 add_library(nlohmann_json::nlohmann_json ALIAS lumbaro_json)
 
-# Wine runs the tests: its own prefix inside the build folder, no debug chatter.
+# Wine runs the tests: its own prefix inside the build folder, no debug chatter, and no menu
+# builder writing desktop entries and icons into the Linux user's home.
 set(LUMBARO_PREFIJO_WINE ${CMAKE_BINARY_DIR}/wine CACHE INTERNAL "")
 if(LUMBARO_WINE64)
     set(CMAKE_CROSSCOMPILING_EMULATOR
         env WINEPREFIX=${LUMBARO_PREFIJO_WINE} WINEDEBUG=-all
-            WINEDLLOVERRIDES=mscoree,mshtml= ${LUMBARO_WINE64})
+            WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d ${LUMBARO_WINE64})
 endif()
 
 option(LUMBARO_PRUEBAS "Build the tests" ON)

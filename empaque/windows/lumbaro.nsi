@@ -14,6 +14,9 @@
 ;   COMPRESION   (optional) the compressor instead of LZMA: the tests' installer uses zlib,
 ;                many times quicker to build, a third larger
 ;
+; Exit codes besides NSIS's own: 2 Lumbaro still runs, 3 a file of the installation could not
+; be written (nothing after it was touched), 4 started as administrator.
+;
 ; Modes: interactive; /P passive (only the progress shows, nothing is asked; what an update
 ; runs); /S silent. /OCULTA with /P starts Lumbaro hidden afterwards, as it was running.
 
@@ -35,14 +38,25 @@ SetCompressor /SOLID lzma
 !define CLAVE_RUN "Software\Microsoft\Windows\CurrentVersion\Run"
 !define CLAVE_APROBADOS "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 !define CLIENTE_WEBVIEW2 "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define ESTADO_WEBVIEW2 "Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define DLL_WEBVIEW2 "EBWebView\x64\EmbeddedBrowserWebView.dll"
 !define DESCARGA_WEBVIEW2 "https://developer.microsoft.com/microsoft-edge/webview2/"
+; Lumbaro's own key; the value says the download of WebView2 was offered for this install.
+!define CLAVE_PROPIA "Software\${ID}"
+!define VALOR_PREGUNTA "PreguntaWebView2"
+!define TEXTO_SIN_WEBVIEW2 "Lumbaro abre su ventana con Microsoft Edge WebView2, que no está instalado en esta computadora. Sin él no se abre la ventana de Lumbaro, y sin ella no puedes empezar a usarlo ni ver qué está haciendo.$\r$\n$\r$\nInstálalo desde la página de Microsoft y después haz clic en el ícono de Lumbaro junto a la hora."
 !define DESINSTALADOR "Desinstalar Lumbaro.exe"
 ; How long a running Lumbaro gets to stop its worker and exit (it kills the worker after 10 s).
 !define ESPERA_SALIDA_MS 25000
+; How long the files then get to be let go of: the program's image and the worker's node.exe,
+; which the system may still hold a moment after the mutex is gone.
+!define ESPERA_ARCHIVOS_MS 15000
 
 Name "Lumbaro"
 OutFile "${SALIDA}"
 InstallDir "$LOCALAPPDATA\Programs\Lumbaro"
+; An update or a re-run goes where the last install went, even one made with /D=.
+InstallDirRegKey HKCU "${CLAVE_APPS}" "InstallLocation"
 BrandingText "Lumbaro ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
@@ -100,7 +114,10 @@ VIAddVersionKey /LANG=${LANG_SPANISH} "LegalCopyright" "Lumbaro"
     StrCpy $0 "1"
     ${If} ${FileExists} "$INSTDIR\Lumbaro.exe"
         DetailPrint "Pidiendo a Lumbaro que se cierre..."
+        ; The stock line for a command would read "Extrayendo : ... --salir".
+        SetDetailsPrint none
         ExecWait '"$INSTDIR\Lumbaro.exe" --salir'
+        SetDetailsPrint both
         StrCpy $1 0
         ${Do}
             ; SYNCHRONIZE only: we never own it.
@@ -120,6 +137,64 @@ VIAddVersionKey /LANG=${LANG_SPANISH} "LegalCopyright" "Lumbaro"
     ${EndIf}
 !macroend
 
+; Withdraws an exit request that was not followed (Lumbaro hangs): a resumed Lumbaro must not
+; quit by itself with nothing to start it again.
+!macro RETIRAR_SALIDA
+    System::Call 'kernel32::OpenEventW(i 0x0002, i 0, w "Local\${ID}.salir") p .r2'
+    ${If} $2 P<> 0
+        System::Call 'kernel32::ResetEvent(p r2)'
+        System::Call 'kernel32::CloseHandle(p r2)'
+    ${EndIf}
+!macroend
+
+; Waits, at most ESPERA_ARCHIVOS_MS, until the program and node.exe can be opened for writing
+; as File opens them. Leaves $0 "1" when both can, "0" when one is still held.
+!macro ESPERAR_ARCHIVOS
+    StrCpy $1 0
+    ${Do}
+        StrCpy $0 "1"
+        ${ForEach} $3 0 1 + 1
+            ${If} $3 == 0
+                StrCpy $4 "$INSTDIR\Lumbaro.exe"
+            ${Else}
+                StrCpy $4 "$INSTDIR\bin\node\node.exe"
+            ${EndIf}
+            ${If} ${FileExists} "$4"
+                ; GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING: nothing is changed.
+                System::Call 'kernel32::CreateFileW(w r4, i 0x40000000, i 1, p 0, i 3, i 0, p 0) p .r2'
+                ${If} $2 P= -1
+                    StrCpy $0 "0"
+                ${Else}
+                    System::Call 'kernel32::CloseHandle(p r2)'
+                ${EndIf}
+            ${EndIf}
+        ${Next}
+        ${If} $0 == "1"
+        ${OrIf} $1 >= ${ESPERA_ARCHIVOS_MS}
+            ${ExitDo}
+        ${EndIf}
+        Sleep 250
+        IntOp $1 $1 + 250
+    ${Loop}
+!macroend
+
+; File, and when it could not write (a file held by another program, a full disk) the install
+; stops there with code 3: nothing after it is touched, and the next run writes everything again.
+!macro ARCHIVO ARGUMENTOS
+    ClearErrors
+    File ${ARGUMENTOS}
+    ${If} ${Errors}
+        Call ArchivoFallido
+    ${EndIf}
+!macroend
+
+Function ArchivoFallido
+    DetailPrint "No se pudo escribir un archivo: la instalación se detuvo."
+    MessageBox MB_OK|MB_ICONSTOP "No se pudo escribir un archivo de Lumbaro en $INSTDIR, y la instalación se detuvo a medias.$\r$\n$\r$\nCierra lo que pueda estar usando esa carpeta y vuelve a abrir el instalador: la termina." /SD IDOK
+    SetErrorLevel 3
+    Quit
+FunctionEnd
+
 Function .onInit
     StrCpy $Pasivo "0"
     StrCpy $Oculta "0"
@@ -135,6 +210,25 @@ Function .onInit
     ${IfNot} ${Errors}
         StrCpy $Oculta "1"
     ${EndIf}
+
+    ; Started "as administrator" it would install into that account's folders and start Lumbaro
+    ; with rights it never needs. Wine gives every process an elevated token: not there.
+    System::Call 'kernel32::GetModuleHandleW(w "ntdll.dll") p .r1'
+    System::Call 'kernel32::GetProcAddress(p r1, m "wine_get_version") p .r1'
+    ${If} $1 P= 0
+        ; TOKEN_QUERY; TokenElevationType, 2: elevated through the consent prompt.
+        System::Call 'advapi32::OpenProcessToken(p -1, i 0x0008, *p .r1) i .r0'
+        ${If} $0 != 0
+            System::Call 'advapi32::GetTokenInformation(p r1, i 18, *i .r2, i 4, *i .r3) i .r0'
+            System::Call 'kernel32::CloseHandle(p r1)'
+            ${If} $0 != 0
+            ${AndIf} $2 == 2
+                MessageBox MB_OK|MB_ICONSTOP "El instalador se abrió como administrador. Lumbaro se instala solo para tu usuario y no necesita esos permisos: vuelve a abrirlo con doble clic, sin «Ejecutar como administrador»." /SD IDOK
+                SetErrorLevel 4
+                Quit
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
 FunctionEnd
 
 Function SaltarSiPasivo
@@ -148,23 +242,30 @@ Section "Lumbaro" SecPrograma
     SetOutPath "$INSTDIR"
     !insertmacro PEDIR_SALIDA
     ${If} $0 != "1"
-        MessageBox MB_OK|MB_ICONSTOP "Lumbaro sigue abierto y no se puede reemplazar. Ciérralo desde su ícono junto a la hora y vuelve a abrir el instalador." /SD IDOK
+        !insertmacro RETIRAR_SALIDA
+        MessageBox MB_OK|MB_ICONSTOP "Lumbaro no responde y no se puede reemplazar mientras sigue abierto. Ciérralo desde el Administrador de tareas (Ctrl+Mayús+Esc) o reinicia la computadora, y vuelve a abrir el instalador." /SD IDOK
         SetErrorLevel 2
         Quit
     ${EndIf}
+    !insertmacro ESPERAR_ARCHIVOS
+    ${If} $0 != "1"
+        MessageBox MB_OK|MB_ICONSTOP "Otro programa sigue usando los archivos de Lumbaro en $INSTDIR. No se cambió nada: espera un momento y vuelve a abrir el instalador." /SD IDOK
+        SetErrorLevel 3
+        Quit
+    ${EndIf}
 
-    File "/oname=Lumbaro.exe" "${PROGRAMA}"
+    !insertmacro ARCHIVO '"/oname=Lumbaro.exe" "${PROGRAMA}"'
 !ifdef CARGADOR
-    File "/oname=WebView2Loader.dll" "${CARGADOR}"
+    !insertmacro ARCHIVO '"/oname=WebView2Loader.dll" "${CARGADOR}"'
 !endif
     SetOutPath "$INSTDIR\bin\node"
-    File "/oname=node.exe" "${NODE}"
+    !insertmacro ARCHIVO '"/oname=node.exe" "${NODE}"'
     SetOutPath "$INSTDIR\trabajador"
-    File "${TRABAJADOR}\trabajador.ts"
+    !insertmacro ARCHIVO '"${TRABAJADOR}\trabajador.ts"'
     SetOutPath "$INSTDIR\trabajador\miniaturas"
-    File "${TRABAJADOR}\miniaturas\*.jpg"
+    !insertmacro ARCHIVO '"${TRABAJADOR}\miniaturas\*.jpg"'
     SetOutPath "$INSTDIR\licencias"
-    File "${LICENCIAS}\*.txt"
+    !insertmacro ARCHIVO '"${LICENCIAS}\*.txt"'
     SetOutPath "$INSTDIR"
 
     WriteUninstaller "$INSTDIR\${DESINSTALADOR}"
@@ -183,47 +284,80 @@ Section "Lumbaro" SecPrograma
     SectionGetSize ${SecPrograma} $0
     WriteRegDWORD HKCU "${CLAVE_APPS}" "EstimatedSize" $0
 
-    ; Without the runtime the window stays empty; the tray and the worker work regardless.
+    ; Without the runtime the window cannot open, and a first run is started from it. The
+    ; download is offered once per install: here when someone is asked, else by Lumbaro at its
+    ; first window, which reads this value to know.
+    DeleteRegValue HKCU "${CLAVE_PROPIA}" "${VALOR_PREGUNTA}"
+    StrCpy $5 "0"
     Call HayWebView2
     Pop $0
     ${If} $0 == "0"
     ${AndIf} $Pasivo == "0"
-        MessageBox MB_YESNO|MB_ICONINFORMATION "Lumbaro muestra su ventana con Microsoft Edge WebView2, que no está instalado en esta computadora. Sin él, Lumbaro funciona desde su ícono junto a la hora, pero su ventana queda vacía.$\r$\n$\r$\n¿Abrir la página de Microsoft para descargarlo?" /SD IDNO IDNO sinWebView2
+    ${AndIfNot} ${Silent}
+        StrCpy $5 "1"
+        WriteRegDWORD HKCU "${CLAVE_PROPIA}" "${VALOR_PREGUNTA}" 1
+        MessageBox MB_YESNO|MB_ICONINFORMATION "${TEXTO_SIN_WEBVIEW2}$\r$\n$\r$\n¿Abrir la página de Microsoft para descargarlo?" IDNO sinWebView2
+        SetDetailsPrint none
         ExecShell "open" "${DESCARGA_WEBVIEW2}"
+        SetDetailsPrint both
         sinWebView2:
     ${EndIf}
 
-    ; Not after a silent install: whoever ran it decides.
+    ; Not after a silent install: whoever ran it decides. Hidden when the window could not
+    ; open anyway and the user has just read why.
     ${IfNot} ${Silent}
+        SetDetailsPrint none
         ${If} $Oculta == "1"
+        ${OrIf} $5 == "1"
             Exec '"$INSTDIR\Lumbaro.exe" --oculta'
         ${Else}
             Exec '"$INSTDIR\Lumbaro.exe"'
         ${EndIf}
+        SetDetailsPrint both
     ${EndIf}
 SectionEnd
 
-; "1" on the stack when a WebView2 runtime is installed, per machine or per user: a `pv`
-; value that is there and not empty nor "0.0.0.0".
+; "1" on the stack when a 64-bit WebView2 runtime is installed, per machine or per user, as
+; Lumbaro looks for it: the runtime's DLL exists in the version folder its state key names, or in
+; the folder its client key names (or the usual one) with that key's version `pv` (not empty,
+; not "0.0.0.0"). A runtime with only its 32-bit part does not count.
+!macro DLL_EN CARPETA
+    ${If} "${CARPETA}" != ""
+    ${AndIf} ${FileExists} "${CARPETA}\${DLL_WEBVIEW2}"
+        StrCpy $0 "1"
+    ${EndIf}
+!macroend
+!macro RUNTIME_EN RAIZ VISTA HABITUAL
+    ${If} $0 == "0"
+        SetRegView ${VISTA}
+        ReadRegStr $1 ${RAIZ} "Software\${ESTADO_WEBVIEW2}" "EBWebView"
+        !insertmacro DLL_EN "$1"
+        ReadRegStr $1 ${RAIZ} "Software\${CLIENTE_WEBVIEW2}" "pv"
+        ReadRegStr $2 ${RAIZ} "Software\${CLIENTE_WEBVIEW2}" "location"
+        ${If} $2 == ""
+            StrCpy $2 "${HABITUAL}\Microsoft\EdgeWebView\Application"
+        ${EndIf}
+        ${If} $1 != ""
+        ${AndIf} $1 != "0.0.0.0"
+            !insertmacro DLL_EN "$2\$1"
+        ${EndIf}
+        SetRegView default
+    ${EndIf}
+!macroend
 Function HayWebView2
-    ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${CLIENTE_WEBVIEW2}" "pv"
-    ${If} $0 == ""
-    ${OrIf} $0 == "0.0.0.0"
-        ReadRegStr $0 HKCU "Software\${CLIENTE_WEBVIEW2}" "pv"
-    ${EndIf}
-    ${If} $0 == ""
-    ${OrIf} $0 == "0.0.0.0"
-        Push "0"
-    ${Else}
-        Push "1"
-    ${EndIf}
+    StrCpy $0 "0"
+    !insertmacro RUNTIME_EN HKLM 32 "$PROGRAMFILES32"
+    !insertmacro RUNTIME_EN HKLM 64 "$PROGRAMFILES32"
+    !insertmacro RUNTIME_EN HKCU 64 "$LOCALAPPDATA"
+    Push $0
 FunctionEnd
 
 Section "un.Lumbaro" SecUnPrograma
     SectionIn RO
     !insertmacro PEDIR_SALIDA
     ${If} $0 != "1"
-        MessageBox MB_OK|MB_ICONSTOP "Lumbaro sigue abierto y no se puede quitar. Ciérralo desde su ícono junto a la hora y vuelve a intentarlo." /SD IDOK
+        !insertmacro RETIRAR_SALIDA
+        MessageBox MB_OK|MB_ICONSTOP "Lumbaro no responde y no se puede quitar mientras sigue abierto. Ciérralo desde el Administrador de tareas (Ctrl+Mayús+Esc) o reinicia la computadora, y vuelve a intentarlo." /SD IDOK
         SetErrorLevel 2
         Quit
     ${EndIf}
@@ -245,6 +379,7 @@ Section "un.Lumbaro" SecUnPrograma
 
     Delete "$SMPROGRAMS\Lumbaro.lnk"
     DeleteRegKey HKCU "${CLAVE_APPS}"
+    DeleteRegKey HKCU "${CLAVE_PROPIA}"
     DeleteRegValue HKCU "${CLAVE_RUN}" "Lumbaro"
     DeleteRegValue HKCU "${CLAVE_APROBADOS}" "Lumbaro"
 SectionEnd

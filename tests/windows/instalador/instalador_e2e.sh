@@ -3,7 +3,9 @@
 # A Windows user's whole path under Wine, in a fresh prefix: silent install; the installed
 # program started hidden runs the shipped node.exe with the bundled worker; "--salir" ends both;
 # an update to the next release, served on loopback and signed with a key made here, is found,
-# downloaded, checked and installed passively while the old program runs; silent uninstall.
+# downloaded, checked and installed passively while the old program runs; an install over a
+# node.exe that still holds its file fails and changes nothing; silent uninstall; an install
+# with /D= and a re-run without it, which updates that folder.
 set -euo pipefail
 wine=$1 id=$2 instalador=$3 siguiente=$4 actualizar=$5 minisign=$6 python=$7
 for f in "$instalador" "$siguiente" "$actualizar"; do
@@ -14,12 +16,16 @@ for f in "$instalador" "$siguiente" "$actualizar"; do
 done
 
 trabajo=$(mktemp -d /tmp/lumbaro-instalador.XXXXXX)
-export WINEPREFIX="$trabajo/prefijo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's menu builder off: it would write desktop entries and icons for the Start menu's
+# shortcut; where it writes is this run's own, to see that it wrote nothing.
+export WINEPREFIX="$trabajo/prefijo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+export XDG_DATA_HOME="$trabajo/xdg/datos" XDG_CONFIG_HOME="$trabajo/xdg/config"
 servidor_wine=$(dirname "$wine")/wineserver
 [ -x "$servidor_wine" ] || servidor_wine=$(command -v wineserver)
-pid_http=
+pid_http= pid_tomado=
 limpiar() {
     [ -n "$pid_http" ] && kill "$pid_http" 2>/dev/null || true
+    [ -n "$pid_tomado" ] && kill "$pid_tomado" 2>/dev/null || true
     "$servidor_wine" -k </dev/null >/dev/null 2>&1 || true
     rm -rf "$trabajo"
 }
@@ -71,6 +77,9 @@ reg_valor() {
     w_salida reg query "$1" /v "$2" | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
 hay_clave() { "$wine" reg query "$1" </dev/null >/dev/null 2>&1; }
+# Every file of a folder with its contents' hash and its change time, which any write, even
+# one of attributes only, moves.
+foto() { (cd "$1" && find . -type f -printf '%p %C@ ' -exec md5sum {} \; | sort); }
 
 paso "prefijo nuevo, Windows 10"
 # One server for the whole run instead of one per command.
@@ -111,6 +120,8 @@ for v in NoModify NoRepair; do
 done
 tamano=$(($(reg_valor "$clave_apps" EstimatedSize)))
 ((tamano > 50000)) || falla "EstimatedSize es $tamano KB, menos que node.exe"
+[ -z "$(find "$trabajo/xdg" -type f 2>/dev/null)" ] ||
+    falla "el constructor de menús de Wine escribió: $(find "$trabajo/xdg" -type f | head -3)"
 
 paso "Lumbaro --oculta desde la carpeta instalada"
 # A finished first run, so the worker starts; a file of the user's that nobody may touch.
@@ -182,6 +193,30 @@ w "$lumbaro_w" --salir
 esperar 40 "Lumbaro.exe terminó" sin_procesos 'Programs\Lumbaro\Lumbaro.exe'
 esperar 10 "node.exe terminó" sin_procesos 'bin\node\node.exe'
 
+paso "instalación sobre un node.exe que sigue tomando su archivo"
+# As Windows holds a running program's image: no other opener may write it. Lumbaro itself
+# has ended, so only the wait for the files stands between the installer and a half update.
+cat >"$trabajo/tomar.js" <<'EOF'
+// UV_FS_O_EXLOCK: opened with no sharing at all.
+require("fs").openSync(process.execPath, 0x10000000);
+require("fs").writeFileSync(process.argv[2], "");
+setInterval(() => {}, 1000);
+EOF
+"$wine" "$carpeta_w\\bin\\node\\node.exe" "$(w_salida winepath -w "$trabajo/tomar.js")" \
+    "$(w_salida winepath -w "$trabajo/tomado")" </dev/null >>"$trabajo/wine.log" 2>&1 &
+pid_tomado=$!
+esperar 60 "node.exe tomó su archivo" test -e "$trabajo/tomado"
+antes=$(foto "$carpeta")
+estado=0
+w "$instalador" /S || estado=$?
+((estado == 3)) || falla "el instalador sobre un archivo tomado terminó con $estado, no con 3"
+[ "$(foto "$carpeta")" = "$antes" ] || falla "el instalador que falló cambió la carpeta"
+[ "$(reg_valor "$clave_apps" DisplayVersion)" = "$version_siguiente" ] ||
+    falla "el instalador que falló cambió DisplayVersion"
+kill "$pid_tomado"
+pid_tomado=
+esperar 30 "el node.exe tomado terminó" sin_procesos 'tomar.js'
+
 paso "desinstalación silenciosa"
 w reg add "$clave_run" /v Lumbaro /d "$lumbaro_w --oculta" /f
 w reg add "$clave_aprobados" /v Lumbaro /t REG_BINARY /d 020000000000000000000000 /f
@@ -196,6 +231,21 @@ esperar 30 "el desinstalador terminó" sin_procesos 'Au_.exe'
 [ -z "$(reg_valor "$clave_aprobados" Lumbaro)" ] || falla "quedó el valor StartupApproved"
 [ "$(cat "$datos/recuerdo.txt")" = "del usuario" ] && [ -f "$datos/app.json" ] ||
     falla "la desinstalación tocó los datos"
+
+paso "instalación con /D= y una nueva sin /D="
+# No space in it: NSIS takes /D= only unquoted, and Wine would quote it.
+otra="$local_app/Otros/Lumbaro"
+otra_w=$(w_salida winepath -w "$otra")
+w "$instalador" /S "/D=$otra_w" || falla "el instalador con /D= terminó con $?"
+[ -f "$otra/Lumbaro.exe" ] || falla "falta $otra/Lumbaro.exe"
+[ "$(reg_valor "$clave_apps" InstallLocation)" = "$otra_w" ] ||
+    falla "InstallLocation es '$(reg_valor "$clave_apps" InstallLocation)', no $otra_w"
+w "$siguiente" /S || falla "el instalador sin /D= terminó con $?"
+[ ! -e "$carpeta" ] || falla "el instalador sin /D= instaló otra copia en $carpeta"
+[ "$(reg_valor "$clave_apps" DisplayVersion)" = "$version_siguiente" ] ||
+    falla "DisplayVersion no es $version_siguiente tras actualizar $otra"
+cmp -s "$otra/Lumbaro.exe" "$(dirname "$siguiente")/lumbaro.exe" ||
+    falla "$otra/Lumbaro.exe no es el de $version_siguiente"
 
 paso "listo"
 echo "instalador_windows: todo el camino pasó"
