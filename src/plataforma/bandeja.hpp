@@ -25,6 +25,22 @@ struct Dibujo {
     Dibujo(Imagen una) : tamanos{std::move(una)} {}  // NOLINT: one size is a picture too
     explicit Dibujo(std::vector<Imagen> varias) : tamanos(std::move(varias)) {}
     bool operator==(const Dibujo&) const = default;
+    // The size to show at `lado` pixels: that size, else the smallest larger one (scaled down
+    // by whoever shows it), else the largest; null when there is none.
+    const Imagen* paraLado(int lado) const {
+        const Imagen* mejor = nullptr;
+        for (const Imagen& i : tamanos) {
+            if (!mejor) {
+                mejor = &i;
+                continue;
+            }
+            const bool cubre = i.ancho >= lado, mejorCubre = mejor->ancho >= lado;
+            if (cubre != mejorCubre ? cubre
+                                    : (cubre ? i.ancho < mejor->ancho : i.ancho > mejor->ancho))
+                mejor = &i;
+        }
+        return mejor;
+    }
 };
 
 struct EntradaMenu {

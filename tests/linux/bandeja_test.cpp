@@ -11,7 +11,9 @@
 
 #include "bandeja/bandeja.hpp"
 #include "comun/sandbox.hpp"
+#include "plataforma/aplicacion.hpp"
 #include "plataforma/linux/avisos_bandeja.hpp"
+#include "plataforma/linux/shell.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::plataforma;
@@ -594,6 +596,46 @@ TEST_F(BandejaLinux, ElTooltipSeLeeAlDiaYSeAvisaConMesura) {
                              interno::kIntervaloTooltip / 2));
     EXPECT_EQ(panel.texto("IconAccessibleDesc"), "Lumbaro: en pausa");
     EXPECT_EQ(panel.cuantas("NewIcon"), 0);
+}
+
+// With no watcher (an XEmbed-only desktop) the icon goes to the XEmbed tray after a wait, says
+// so once, and comes back to the watcher when one appears.
+TEST_F(BandejaLinux, SinVigilanteVaALaBandejaXEmbedYVuelveCuandoAparece) {
+    std::mutex m;
+    std::vector<std::string> avisos;
+    alAvisoShell([&](std::string l) {
+        std::lock_guard b(m);
+        avisos.push_back(std::move(l));
+    });
+    auto leerAvisos = [&] {
+        std::lock_guard b(m);
+        return avisos;
+    };
+    const std::vector<std::string> unAviso{
+        "no hay StatusNotifierWatcher en la sesión: el ícono va a la bandeja XEmbed"};
+    vigilante.parar();
+    auto r = crearIcono("bandeja", dibujarIconos(IconoBandeja::normal, 0, tamanosIcono()),
+                        "Lumbaro", armarMenu("Lumbaro", false, false), registro.manejadores());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_FALSE(interno::bandejaClasica());  // a panel gets a few seconds to appear
+    ASSERT_TRUE(esperarHasta([] { return interno::bandejaClasica(); }));
+    EXPECT_EQ(leerAvisos(), unAviso);
+    // Changes meanwhile reach it, from any thread.
+    std::thread([] {
+        ponerTooltip("bandeja", "Lumbaro: cortando");
+        ponerImagen("bandeja", dibujarIconos(IconoBandeja::avance, 4, tamanosIcono()));
+    }).join();
+
+    for (int vez = 0; vez < 2; ++vez) {
+        Vigilante panel;
+        ASSERT_TRUE(panel.arrancar());
+        EXPECT_TRUE(esperarHasta([&] { return panel.registrados().size() == 1; }));
+        EXPECT_TRUE(esperarHasta([] { return !interno::bandejaClasica(); }));
+        panel.parar();
+        EXPECT_TRUE(esperarHasta([] { return interno::bandejaClasica(); }));
+    }
+    EXPECT_EQ(leerAvisos(), unAviso);
+    alAvisoShell(nullptr);
 }
 
 TEST(AvisosBandeja, CuandoSeAvisaElTooltip) {

@@ -191,7 +191,7 @@ TEST(BandejaWindows, ElTamanoDelDibujoParaCadaLado) {
     };
     for (const Caso& c : casos) {
         const Dibujo d = dibujo(c.lados);
-        const Imagen* r = interno::imagenParaLado(d, c.lado);
+        const Imagen* r = d.paraLado(c.lado);
         EXPECT_EQ(r ? r->ancho : 0, c.esperado) << c.lado;
     }
     // Wine's screen is at 96 DPI: the small icon is 16 pixels.

@@ -9,10 +9,18 @@
 // host would show something new. A menu change is stored the same way and applied on the main
 // context: labels and enabled states in place (the server sends ItemsPropertiesUpdated, and an
 // open menu stays open), a new layout only when the entries themselves change.
+//
+// Desktops with only an XEmbed tray (i3, awesome, polybar, trayer...) have no watcher: when
+// none appears within a few seconds, that is logged once and the same picture, tooltip, left
+// click and menu go to an XEmbed icon (GTK's status icon, the toolkit's one icon for that
+// tray), until a watcher appears.
 #include "plataforma/bandeja.hpp"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/dbusmenu-glib.h>
+// GtkStatusIcon is deprecated, and still the toolkit's only icon for an XEmbed tray.
+#define GDK_DISABLE_DEPRECATION_WARNINGS
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +32,7 @@
 
 #include "plataforma/linux/avisos_bandeja.hpp"
 #include "plataforma/linux/bucle_principal.hpp"
+#include "plataforma/linux/shell.hpp"
 #include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::plataforma {
@@ -35,6 +44,9 @@ constexpr const char* kRutaMenu = "/MenuBar";
 constexpr const char* kInterfaz = "org.kde.StatusNotifierItem";
 constexpr const char* kVigilante = "org.kde.StatusNotifierWatcher";
 constexpr const char* kRutaVigilante = "/StatusNotifierWatcher";
+// How long a panel may take to appear (it may start after the program at login) before the
+// icon goes to an XEmbed tray.
+constexpr guint kMsSinVigilante = 3000;
 
 constexpr const char* kXml = R"X(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -97,8 +109,11 @@ struct Icono {
     std::vector<EntradaMenu> publicado;       // the entries the server holds, in order
     std::vector<DbusmenuMenuitem*> entradas;  // their items, owned by the server's root
     bool nombreTomado = false;
-    std::string vigilante;     // the watcher's unique bus name; empty when there is none
-    std::string registradoEn;  // the watcher we last registered with
+    std::string vigilante;             // the watcher's unique bus name; empty when there is none
+    std::string registradoEn;          // the watcher we last registered with
+    guint plazoVigilante = 0;          // the wait for a watcher before the XEmbed icon
+    GtkStatusIcon* clasico = nullptr;  // the XEmbed icon, once needed
+    GtkWidget* menuClasico = nullptr;  // its menu while it is up
 
     // Guarded by `mutex`; written by any thread.
     Dibujo imagen;
@@ -108,6 +123,7 @@ struct Icono {
     GSource* avisoPendiente = nullptr;  // a NewToolTip due later, on the main context
     std::vector<EntradaMenu> menu;
     ManejadoresBandeja manejadores;
+    bool usandoClasico = false;  // the XEmbed icon is the one shown
 };
 
 std::mutex mutex;
@@ -250,6 +266,148 @@ void registrarEnVigilante(Icono* i) {
                            nullptr);
 }
 
+// --- the XEmbed icon (main context only) ---
+
+bool avisadoSinVigilante = false;  // once per run
+
+void elegirEnClasico(GtkMenuItem*, gpointer datos) {
+    std::function<void(std::string)> alElegir;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (icono) alElegir = icono->manejadores.alElegir;
+    }
+    if (alElegir) alElegir(*static_cast<const std::string*>(datos));
+}
+
+void alActivarClasico(GtkStatusIcon* clasico, gpointer) {
+    std::function<void(RectIcono)> alClic;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (!icono) return;
+        alClic = icono->manejadores.alClicIzquierdo;
+    }
+    if (!alClic) return;
+    GdkRectangle area{};
+    if (gtk_status_icon_get_geometry(clasico, nullptr, &area, nullptr) && area.width > 0) {
+        alClic(RectIcono{double(area.x), double(area.y), double(area.width), double(area.height)});
+        return;
+    }
+    // No geometry from the tray: the pointer, which just clicked the icon, stands for it.
+    gint x = 0, y = 0;
+    GdkSeat* asiento = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_device_get_position(gdk_seat_get_pointer(asiento), nullptr, &x, &y);
+    alClic(RectIcono{x - 11.0, y - 11.0, 22, 22});
+}
+
+void alMenuClasico(GtkStatusIcon*, guint, guint, gpointer) {
+    Icono* i = iconoActual();
+    if (!i) return;
+    std::vector<EntradaMenu> entradas;
+    {
+        std::lock_guard bloqueo(mutex);
+        entradas = i->menu;
+    }
+    if (i->menuClasico) gtk_widget_destroy(i->menuClasico);
+    i->menuClasico = gtk_menu_new();
+    for (const EntradaMenu& e : entradas) {
+        GtkWidget* item = e.separador ? gtk_separator_menu_item_new()
+                                      : gtk_menu_item_new_with_label(utf8Valido(e.texto).c_str());
+        if (!e.separador) {
+            gtk_widget_set_sensitive(item, e.habilitada);
+            g_signal_connect_data(
+                item, "activate", G_CALLBACK(elegirEnClasico), new std::string(e.id),
+                [](gpointer datos, GClosure*) { delete static_cast<std::string*>(datos); },
+                GConnectFlags(0));
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(i->menuClasico), item);
+    }
+    gtk_widget_show_all(i->menuClasico);
+    gtk_menu_popup_at_pointer(GTK_MENU(i->menuClasico), nullptr);
+}
+
+// The picture at the size the tray gives, and the tooltip, as stored now.
+void refrescarClasico(Icono* i) {
+    if (!i->clasico) return;
+    const int lado = std::max(gtk_status_icon_get_size(i->clasico), 16);
+    Imagen img;
+    std::string tooltip;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (const Imagen* elegida = i->imagen.paraLado(lado)) img = *elegida;
+        tooltip = utf8Valido(i->tooltip);
+    }
+    const std::size_t n = static_cast<std::size_t>(img.ancho) * img.alto * 4;
+    if (img.ancho > 0 && img.alto > 0 && img.rgba.size() >= n) {
+        GBytes* bytes = g_bytes_new(img.rgba.data(), n);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, img.ancho,
+                                                      img.alto, img.ancho * 4);
+        g_bytes_unref(bytes);
+        if (img.ancho != lado) {
+            GdkPixbuf* escalado = gdk_pixbuf_scale_simple(pixbuf, lado, lado, GDK_INTERP_HYPER);
+            g_object_unref(pixbuf);
+            pixbuf = escalado;
+        }
+        if (pixbuf) {
+            gtk_status_icon_set_from_pixbuf(i->clasico, pixbuf);
+            g_object_unref(pixbuf);
+        }
+    }
+    gtk_status_icon_set_tooltip_text(i->clasico, tooltip.c_str());
+}
+
+void usarClasico(Icono* i) {
+    if (!avisadoSinVigilante) {
+        avisadoSinVigilante = true;
+        interno::avisarShell(
+            "no hay StatusNotifierWatcher en la sesión: el ícono va a la bandeja XEmbed");
+    }
+    if (!i->clasico) {
+        if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return;
+        i->clasico = gtk_status_icon_new();
+        gtk_status_icon_set_name(i->clasico, std::string(manifiesto::identificador).c_str());
+        gtk_status_icon_set_title(i->clasico, std::string(manifiesto::producto).c_str());
+        g_signal_connect(i->clasico, "activate", G_CALLBACK(alActivarClasico), nullptr);
+        g_signal_connect(i->clasico, "popup-menu", G_CALLBACK(alMenuClasico), nullptr);
+        g_signal_connect(i->clasico, "size-changed",
+                         G_CALLBACK(+[](GtkStatusIcon*, gint, gpointer) -> gboolean {
+                             if (Icono* i = iconoActual()) refrescarClasico(i);
+                             return TRUE;
+                         }),
+                         nullptr);
+    }
+    {
+        std::lock_guard bloqueo(mutex);
+        i->usandoClasico = true;
+    }
+    refrescarClasico(i);
+    gtk_status_icon_set_visible(i->clasico, TRUE);
+}
+
+void dejarClasico(Icono* i) {
+    if (i->plazoVigilante) g_source_remove(std::exchange(i->plazoVigilante, 0));
+    {
+        std::lock_guard bloqueo(mutex);
+        i->usandoClasico = false;
+    }
+    if (i->menuClasico) gtk_widget_destroy(std::exchange(i->menuClasico, nullptr));
+    if (i->clasico) gtk_status_icon_set_visible(i->clasico, FALSE);
+}
+
+// Waits for a watcher; without one by the end of the wait, the XEmbed icon.
+void esperarVigilante(Icono* i) {
+    if (i->plazoVigilante || i->usandoClasico) return;
+    i->plazoVigilante = g_timeout_add(
+        kMsSinVigilante,
+        [](gpointer) -> gboolean {
+            if (Icono* i = iconoActual()) {
+                i->plazoVigilante = 0;
+                if (i->vigilante.empty()) usarClasico(i);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 void alTomarNombre(GDBusConnection*, const gchar*, gpointer) {
     if (Icono* i = iconoActual()) {
         i->nombreTomado = true;
@@ -264,6 +422,7 @@ void alPerderNombre(GDBusConnection*, const gchar*, gpointer) {
 void alAparecerVigilante(GDBusConnection*, const gchar*, const gchar* dueno, gpointer) {
     if (Icono* i = iconoActual()) {
         i->vigilante = dueno ? dueno : "";
+        dejarClasico(i);
         registrarEnVigilante(i);
     }
 }
@@ -272,6 +431,7 @@ void alDesaparecerVigilante(GDBusConnection*, const gchar*, gpointer) {
     if (Icono* i = iconoActual()) {
         i->vigilante.clear();
         i->registradoEn.clear();
+        esperarVigilante(i);
     }
 }
 
@@ -402,6 +562,7 @@ std::expected<void, std::string> crear(std::string_view id, const Dibujo& imagen
         icono = i;
     }
     registrarYa(i);
+    if (i->vigilante.empty()) esperarVigilante(i);
     // The name is ours for the connection's life. Only when asking for it failed does the
     // bus's own name-owning machinery take over (asking twice would count as losing it).
     if (!i->nombreTomado)
@@ -424,6 +585,8 @@ void quitar(std::string_view id) {
         i = std::exchange(icono, nullptr);
     }
     g_bus_unwatch_name(i->vigilancia);
+    dejarClasico(i);
+    if (i->clasico) g_object_unref(i->clasico);
     if (i->nombre)
         g_bus_unown_name(i->nombre);
     else if (i->nombreTomado)
@@ -459,6 +622,15 @@ bool existeIcono(std::string_view id) {
     return icono && icono->id == id;
 }
 
+namespace interno {
+
+bool bandejaClasica() {
+    std::lock_guard bloqueo(mutex);
+    return icono && icono->usandoClasico;
+}
+
+}  // namespace interno
+
 std::vector<int> tamanosIcono() {
     // What panels ask for: 16 and 22 (xfce, LXQt, Plasma at their defaults), 24, 32 and 48
     // (larger panels and scaled screens).
@@ -466,6 +638,13 @@ std::vector<int> tamanosIcono() {
 }
 
 namespace {
+
+// The XEmbed icon brought up to date on the main context, from any thread.
+void refrescarClasicoLuego() {
+    interno::enPrincipal([] {
+        if (Icono* i = iconoActual()) refrescarClasico(i);
+    });
+}
 
 // Under the lock: announces the tooltip now, or once its interval is over.
 void avisarTooltip(Icono& i) {
@@ -498,20 +677,31 @@ void avisarTooltip(Icono& i) {
 }  // namespace
 
 bool ponerTooltip(std::string_view id, std::string_view texto) {
-    std::lock_guard bloqueo(mutex);
-    if (!icono || icono->id != id) return false;
-    icono->tooltip = texto;
-    avisarTooltip(*icono);
+    bool clasico = false;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (!icono || icono->id != id) return false;
+        icono->tooltip = texto;
+        avisarTooltip(*icono);
+        clasico = icono->usandoClasico;
+    }
+    // Outside the lock: on the main thread the update runs right here.
+    if (clasico) refrescarClasicoLuego();
     return true;
 }
 
 bool ponerImagen(std::string_view id, const Dibujo& imagen) {
-    std::lock_guard bloqueo(mutex);
-    if (!icono || icono->id != id) return false;
-    // Hosts fetch every size again on NewIcon: only new pixels are worth it.
-    if (icono->imagen == imagen) return true;
-    icono->imagen = imagen;
-    emitir(icono->conexion, "NewIcon");
+    bool clasico = false;
+    {
+        std::lock_guard bloqueo(mutex);
+        if (!icono || icono->id != id) return false;
+        // Hosts fetch every size again on NewIcon: only new pixels are worth it.
+        if (icono->imagen == imagen) return true;
+        icono->imagen = imagen;
+        emitir(icono->conexion, "NewIcon");
+        clasico = icono->usandoClasico;
+    }
+    if (clasico) refrescarClasicoLuego();
     return true;
 }
 

@@ -27,6 +27,11 @@ GResource* recursoPagina();
 std::expected<std::string, std::string> atenderComando(const std::string& comando,
                                                        const std::string& argumentos);
 
+// --- the tray (bandeja.cpp) ---
+
+// Whether the icon is shown in an XEmbed tray, for want of a StatusNotifierWatcher.
+bool bandejaClasica();
+
 // --- warnings for the program's log (avisos.cpp) ---
 
 void avisarShell(std::string linea);

@@ -71,20 +71,6 @@ UINT mensajeBarraCreada() {
 
 namespace interno {
 
-const Imagen* imagenParaLado(const Dibujo& dibujo, int lado) {
-    const Imagen* mejor = nullptr;
-    for (const Imagen& i : dibujo.tamanos) {
-        if (!mejor) {
-            mejor = &i;
-            continue;
-        }
-        const bool cubre = i.ancho >= lado, mejorCubre = mejor->ancho >= lado;
-        if (cubre != mejorCubre ? cubre : (cubre ? i.ancho < mejor->ancho : i.ancho > mejor->ancho))
-            mejor = &i;
-    }
-    return mejor;
-}
-
 int ladoIconoBandeja() {
     // The taskbar that holds the icon is on the primary monitor; the program is aware of each
     // monitor's DPI, so the system metric alone would be the one of the start.
@@ -203,7 +189,7 @@ bool cambiarHicon(Icono& i, HICON nuevo) {
 void seguirDpi(Icono& i) {
     const int lado = interno::ladoIconoBandeja();
     if (lado == i.lado) return;
-    const Imagen* elegida = interno::imagenParaLado(i.imagen, lado);
+    const Imagen* elegida = i.imagen.paraLado(lado);
     HICON nuevo = elegida ? interno::crearHicon(*elegida) : nullptr;
     if (!nuevo) return;
     i.lado = lado;
@@ -349,7 +335,7 @@ std::expected<void, std::string> crear(std::string_view id, const Dibujo& imagen
         if (icono) return std::unexpected("la bandeja ya tiene su ícono");
     }
     const int lado = interno::ladoIconoBandeja();
-    const Imagen* elegida = interno::imagenParaLado(imagen, lado);
+    const Imagen* elegida = imagen.paraLado(lado);
     HICON hicon = elegida ? interno::crearHicon(*elegida) : nullptr;
     if (!hicon) return std::unexpected("no pude armar la imagen del ícono");
     WNDCLASSEXW clase{};
@@ -475,7 +461,7 @@ bool ponerTooltip(std::string_view id, std::string_view texto) {
 bool ponerImagen(std::string_view id, const Dibujo& imagen) {
     std::lock_guard b(mutex);
     if (!icono || icono->id != id) return false;
-    const Imagen* elegida = interno::imagenParaLado(imagen, icono->lado);
+    const Imagen* elegida = imagen.paraLado(icono->lado);
     HICON nuevo = elegida ? interno::crearHicon(*elegida) : nullptr;
     if (!nuevo) return false;
     icono->imagen = imagen;

@@ -38,10 +38,6 @@ HWND ventanaBandeja();
 // An icon of the picture's pixels; null when the picture is malformed or the system refuses.
 HICON crearHicon(const Imagen& imagen);
 
-// The size of the drawing to show at `lado` pixels: that size, else the smallest larger one
-// (the shell scales it down), else the largest; null for an empty drawing.
-const Imagen* imagenParaLado(const Dibujo& dibujo, int lado);
-
 // The notification area's icon size now: the small-icon size at the primary monitor's DPI.
 int ladoIconoBandeja();
 
