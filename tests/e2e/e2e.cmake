@@ -15,3 +15,12 @@ if(TARGET lumbaro AND LUMBARO_PRUEBAS)
         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/fiabilidad.py $<TARGET_FILE:lumbaro>)
     set_tests_properties(programa_fiabilidad PROPERTIES TIMEOUT 300)
 endif()
+
+# The tray icon in the trays Debian's desktops draw: xfce4-panel (top and bottom), lxqt-panel
+# and trayer (XEmbed), each on a display and bus of its own. Plasma and GNOME Shell are run by
+# hand (tests/e2e/anfitriones.py PROGRAMA --a-mano): about 1 GB of packages.
+if(TARGET lumbaro AND LUMBARO_PRUEBAS)
+    add_test(NAME programa_anfitriones
+        COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/anfitriones.py $<TARGET_FILE:lumbaro>)
+    set_tests_properties(programa_anfitriones PROPERTIES TIMEOUT 300 LABELS programa)
+endif()
