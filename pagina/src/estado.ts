@@ -1,3 +1,4 @@
+import type { ErrorAjuste } from './ajustes';
 import type { Foto } from './tipos';
 
 /** Everything the page keeps; the rest comes with each snapshot. */
@@ -11,6 +12,8 @@ export type EstadoPagina = {
   /** Why the last choice of the first run could not be kept beyond this run, or null. */
   aviso: string | null;
   viendoLicencias: boolean;
+  /** The last setting the program could not save, shown next to its control. */
+  errorAjuste: ErrorAjuste | null;
   miniatura: { ruta: string; url: string | null };
   ultimoPintado: string;
 };
@@ -24,6 +27,7 @@ export function estadoInicial(): EstadoPagina {
     desconectando: false,
     aviso: null,
     viendoLicencias: false,
+    errorAjuste: null,
     miniatura: { ruta: '', url: null },
     ultimoPintado: '',
   };

@@ -34,9 +34,10 @@ export const licencias = {
     'DINOv3, de Meta, con la DINOv3 License. Para encontrar dónde va el texto en cada clip usa BEN2, de Prama LLC, ' +
     'y YuNet, de Shiqi Yu, los dos con la licencia MIT. Lumbaro los usa y los reparte con estas licencias.',
   secciones: [
-    { titulo: 'BEN3', texto: `${notaBen3}\n\n${unirParrafos(ben3)}` },
-    { titulo: 'DINOv3 License', texto: unirParrafos(dinov3) },
-    { titulo: 'BEN2', texto: `${notaBen2}\n\n${unirParrafos(ben2)}` },
-    { titulo: 'YuNet', texto: `${notaYunet}\n\n${unirParrafos(yunet)}` },
+    // The note is ours, in Spanish; the licence itself is English.
+    { titulo: 'BEN3', nota: notaBen3, texto: unirParrafos(ben3) },
+    { titulo: 'DINOv3 License', nota: null, texto: unirParrafos(dinov3) },
+    { titulo: 'BEN2', nota: notaBen2, texto: unirParrafos(ben2) },
+    { titulo: 'YuNet', nota: notaYunet, texto: unirParrafos(yunet) },
   ],
 };

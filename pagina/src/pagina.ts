@@ -4,17 +4,33 @@ import { vistaAjustes, vistaLicencias } from './ajustes';
 import { estadoInicial, type EstadoPagina } from './estado';
 import { injertar } from './injerto';
 import { moverPagina } from './movimiento';
-import { vistaPrimera } from './primera';
-import type { Marcado } from './plantilla';
+import { tituloPrimera, vistaPrimera } from './primera';
+import { html, type Marcado } from './plantilla';
 import type { Foto, Puente } from './tipos';
-import { vistaVentanita } from './ventanita';
+import { resumenVentanita, vistaVentanita } from './ventanita';
 
+function marcadoDeLaVista(e: EstadoPagina, foto: Foto, ahora: Date): Marcado {
+  if (e.vista === 'ventanita') return vistaVentanita(foto, e.miniatura.url);
+  if (e.vista === 'ajustes')
+    return e.viendoLicencias
+      ? vistaLicencias()
+      : vistaAjustes(foto, e.confirmandoDesconexion, ahora, e.desconectando, e.errorAjuste);
+  return vistaPrimera(foto, e.inicioMarcado, ahora, e.aviso);
+}
+
+/**
+ * Every view starts with the same live region, kept across redraws and views: a screen reader
+ * hears it when its words change, once per change of state. The settings keep the small
+ * view's words, so going there and back says nothing.
+ */
 export function marcadoDeVista(e: EstadoPagina, ahora: Date): Marcado | null {
   if (!e.foto) return null;
-  if (e.vista === 'ventanita') return vistaVentanita(e.foto, e.miniatura.url);
-  if (e.vista === 'ajustes')
-    return e.viendoLicencias ? vistaLicencias() : vistaAjustes(e.foto, e.confirmandoDesconexion, ahora, e.desconectando);
-  return vistaPrimera(e.foto, e.inicioMarcado, ahora, e.aviso);
+  const anuncio = e.vista === 'primera' ? tituloPrimera(e.foto) : resumenVentanita(e.foto);
+  return html`<div class="anuncio" id="anuncio" aria-live="polite" aria-atomic="true">${anuncio}</div>${marcadoDeLaVista(
+    e,
+    e.foto,
+    ahora,
+  )}`;
 }
 
 export function arrancarPagina(puente: Puente, doc: Document = document) {
@@ -27,9 +43,16 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     invocar(comando, argumentos).catch(() => {});
   };
 
-  function pintar() {
+  const conClave = (clave: string | null) =>
+    clave ? doc.body.querySelector<HTMLElement>(`[data-foco="${CSS.escape(clave)}"]`) : null;
+
+  /** `enfocar` names the control an action hands the focus to; else it stays by its key. */
+  function pintar(enfocar: string | null = null) {
     const m = marcadoDeVista(e, new Date());
-    if (!m || m.marcado === e.ultimoPintado) return;
+    if (!m || m.marcado === e.ultimoPintado) {
+      if (enfocar) conClave(enfocar)?.focus();
+      return;
+    }
     e.ultimoPintado = m.marcado;
     const activo = doc.activeElement as HTMLElement | null;
     const foco = activo?.getAttribute('data-foco') || null;
@@ -37,8 +60,7 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     injertar(doc.body, m.marcado);
     movimiento.actualizar();
     const destino =
-      (foco && doc.body.querySelector<HTMLElement>(`[data-foco="${CSS.escape(foco)}"]`)) ||
-      doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]');
+      conClave(enfocar) || conClave(foco) || doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]');
     if (destino) destino.focus();
     else if (activo?.isConnected && activo !== doc.body) activo.blur();
   }
@@ -106,11 +128,11 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     },
     licencias: () => {
       e.viendoLicencias = true;
-      pintar();
+      pintar('licencias-no');
     },
     'licencias-no': () => {
       e.viendoLicencias = false;
-      pintar();
+      pintar('licencias');
     },
     medir: () => {
       void enSerie(
@@ -118,25 +140,26 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
         () => invocar('ver', { vista: 'primera' }),
       );
     },
+    // The safe answer takes the focus, so a second Enter does not disconnect.
     desconectar: () => {
       e.confirmandoDesconexion = true;
-      pintar();
+      pintar('desconectar-no');
       doc.body.querySelector('.confirmar')?.scrollIntoView({ block: 'nearest' });
     },
     'desconectar-no': () => {
       e.confirmandoDesconexion = false;
-      pintar();
+      pintar('desc');
     },
     'desconectar-si': () => {
       // The program stops the worker meanwhile; the snapshot that says the computer is no
       // longer linked ends the wait.
       e.confirmandoDesconexion = false;
       e.desconectando = true;
-      pintar();
-      doc.body.querySelector('[role="status"]')?.scrollIntoView({ block: 'nearest' });
+      pintar('desconectando');
+      doc.body.querySelector('.espera[role="status"]')?.scrollIntoView({ block: 'nearest' });
       invocar('desconectar').catch(() => {
         e.desconectando = false;
-        pintar();
+        pintar('desc');
       });
     },
   };
@@ -149,6 +172,21 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     for (const i of grupo) if (i.isConnected) i.checked = i.defaultChecked;
   }
 
+  // The one command whose failure is shown: next to its control, until that setting is saved.
+  function guardarAjuste(clave: string, valor: unknown) {
+    return invocar('guardar_ajuste', { clave, valor }).then(
+      () => {
+        if (e.errorAjuste?.clave !== clave) return;
+        e.errorAjuste = null;
+        pintar();
+      },
+      (error: unknown) => {
+        e.errorAjuste = { clave, texto: error instanceof Error ? error.message : String(error) };
+        pintar();
+      },
+    );
+  }
+
   function alCambiar(ev: Event) {
     const input = ev.target as HTMLInputElement;
     if (!(input instanceof HTMLInputElement)) return;
@@ -158,13 +196,13 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
       e.inicioMarcado = input.checked;
       pintar();
     } else if (accion === 'calidad') {
-      if (input.checked) pedido = invocar('guardar_ajuste', { clave: 'calidad', valor: input.value });
+      if (input.checked) pedido = guardarAjuste('calidad', input.value);
     } else if (accion === 'sw') {
       const clave = input.dataset.clave ?? '';
       pedido =
         clave === 'inicio'
           ? invocar('iniciar_con_windows', { si: input.checked })
-          : invocar('guardar_ajuste', { clave, valor: input.checked });
+          : guardarAjuste(clave, input.checked);
     }
     pedido?.catch(() => {}).finally(() => volverAlDibujo(input));
   }
@@ -178,9 +216,15 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     acciones[el.dataset.accion ?? '']?.();
   }
 
+  // Escape first closes what is open inside the settings, then hides the window.
   function alPulsarTecla(ev: KeyboardEvent) {
-    if (ev.key !== 'Escape') doc.documentElement.dataset.teclado = '';
-    if (ev.key === 'Escape' && e.vista !== 'primera') invocarCallado('ocultar_ventana');
+    if (ev.key !== 'Escape') {
+      doc.documentElement.dataset.teclado = '';
+      return;
+    }
+    if (e.vista === 'ajustes' && e.confirmandoDesconexion) acciones['desconectar-no']();
+    else if (e.vista === 'ajustes' && e.viendoLicencias) acciones['licencias-no']();
+    else if (e.vista !== 'primera') invocarCallado('ocultar_ventana');
   }
 
   // Pressing on the bar itself or on the logo moves the window; the pill and the buttons do not.
@@ -215,7 +259,16 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     e.vista = String(carga);
     e.confirmandoDesconexion = false;
     e.viendoLicencias = false;
+    e.errorAjuste = null;
     pintar();
+  });
+  // The program says so after a view it opened from the keyboard (a tray key press, a second
+  // launch): the ring shows at once on the control that has the focus, or on the first one.
+  puente.escuchar('teclado', () => {
+    doc.documentElement.dataset.teclado = '';
+    const activo = doc.activeElement;
+    if (activo && activo !== doc.body && activo.isConnected) return;
+    (doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]') ?? doc.body.querySelector<HTMLElement>('[data-foco]'))?.focus();
   });
 
   return (async () => {

@@ -36,34 +36,61 @@ export function pantallaPrimera(foto: Foto): PantallaPrimera {
   return 'lista';
 }
 
-const marco = (contenido: Marcado, pie: Marcado) =>
-  html`${barraTitulo()}<main class="cu">${contenido}</main><footer class="pie">${pie}</footer>`;
+// A screen's content and footer; the footer's buttons are described by the live region, so the
+// one focused when the view opens says the state too.
+// A content with no control of its own takes the focus itself, so that the keys can scroll it.
+type Pantalla = { contenido: Marcado; pie: Marcado; enfocable?: boolean };
+const marco = (contenido: Marcado, pie: Marcado, enfocable = false): Pantalla => ({ contenido, pie, enfocable });
 
-function bienvenida(inicioMarcado: boolean): Marcado {
+/** Each screen's heading, also what the live region says when the screen changes. */
+export function tituloPrimera(foto: Foto): string {
+  switch (pantallaPrimera(foto)) {
+    case 'bienvenida':
+      return 'El cartel, detrás de la persona.';
+    case 'conectar':
+      return `Conecta «${foto.nombre}» con tu cuenta`;
+    case 'error': {
+      const texto = foto.estado?.error;
+      return typeof texto === 'string' && texto !== ''
+        ? `No pudimos conectar «${foto.nombre}»`
+        : `«${foto.nombre}» no está conectada a tu cuenta`;
+    }
+    case 'probando':
+      return 'Probando tu computadora…';
+    case 'lista': {
+      const pc = foto.estado?.pc;
+      return !pc || pc.deviceId === null || pc.deviceId === undefined
+        ? `«${foto.nombre}» no encontró una placa que sirva.`
+        : `«${foto.nombre}» ya recorta tus clips.`;
+    }
+  }
+}
+
+function bienvenida(foto: Foto, inicioMarcado: boolean): Pantalla {
   return marco(
-    html`<div class="bienvenida"><div class="col"><h1 class="h">El cartel, detrás de la persona.</h1><p class="t2">Lumbaro usa la placa de video de esta computadora para recortar a la persona de tus clips. Trabaja en segundo plano y siempre te dice qué está haciendo.</p><label class="ck"><input type="checkbox" data-accion="inicio" data-foco="inicio"${inicioMarcado && html` checked`}><span class="caja" aria-hidden="true">${signos.tilde}</span><span>Iniciar con Windows</span></label></div><img class="muestra" src="${cuadro}" width="160" height="284" alt="Un clip con el cartel detrás de la persona" draggable="false"></div>`,
-    html`<span class="t3 libre">Solo trabaja en los videos de tus proyectos. No guarda contraseñas ni ve tus archivos.</span><button type="button" class="eb prim" data-accion="empezar" data-foco="empezar">Empezar</button>`,
+    html`<div class="bienvenida"><div class="col"><h1 class="h">${tituloPrimera(foto)}</h1><p class="t2">Lumbaro usa la placa de video de esta computadora para recortar a la persona de tus clips. Trabaja en segundo plano y siempre te dice qué está haciendo.</p><label class="ck"><input type="checkbox" data-accion="inicio" data-foco="inicio"${inicioMarcado && html` checked`}><span class="caja" aria-hidden="true">${signos.tilde}</span><span>Iniciar con Windows</span></label></div><img class="muestra" src="${cuadro}" width="160" height="284" alt="Un clip con el cartel detrás de la persona" draggable="false"></div>`,
+    html`<span class="t3 libre">Solo trabaja en los videos de tus proyectos. No guarda contraseñas ni ve tus archivos.</span><button type="button" class="eb prim" data-accion="empezar" data-foco="empezar" aria-describedby="anuncio">Empezar</button>`,
   );
 }
 
-function conectar(foto: Foto, ahora: Date): Marcado {
+function conectar(foto: Foto, ahora: Date): Pantalla {
   return marco(
-    html`<h1 class="h chica">Conecta «${foto.nombre}» con tu cuenta</h1><p class="t2">Abrimos Lumbaro en tu navegador. Vas a ver esto: toca «Conectar» y vuelve. Esta ventana sigue sola.</p><div class="tarjeta-web" aria-hidden="true"><b>Conectar «${foto.nombre}» a tu cuenta</b><span class="gris">Hoy, ${horaLocal(ahora)} · desde esta red</span><span class="falso">Conectar</span></div><div class="espera"><span class="giro" aria-hidden="true"></span><span>Esperando que confirmes en el navegador…</span></div>`,
-    html`<span class="t3 libre">¿No tienes cuenta? Créala en <a href="#" data-accion="panel" data-foco="panel">${hostDe(origen)}</a></span><button type="button" class="eb" data-accion="alta" data-foco="alta">Abrir el navegador de nuevo</button>`,
+    html`<h1 class="h chica">${tituloPrimera(foto)}</h1><p class="t2">Abrimos Lumbaro en tu navegador. Vas a ver esto: toca «Conectar» y vuelve. Esta ventana sigue sola.</p><div class="tarjeta-web" aria-hidden="true"><b>Conectar «${foto.nombre}» a tu cuenta</b><span class="gris">Hoy, ${horaLocal(ahora)} · desde esta red</span><span class="falso">Conectar</span></div><div class="espera"><span class="giro" aria-hidden="true"></span><span>Esperando que confirmes en el navegador…</span></div>`,
+    html`<span class="t3 libre">¿No tienes cuenta? Créala en <a href="#" data-accion="panel" data-foco="panel">${hostDe(origen)}</a></span><button type="button" class="eb" data-accion="alta" data-foco="alta" aria-describedby="anuncio">Abrir el navegador de nuevo</button>`,
   );
 }
 
-function error(foto: Foto): Marcado {
+function error(foto: Foto): Pantalla {
   const texto = foto.estado?.error;
   const conTexto = typeof texto === 'string' && texto !== '';
   const contenido = conTexto
-    ? html`<h1 class="h chica">No pudimos conectar «${foto.nombre}»</h1><div class="err" role="alert">${texto}</div><p class="t2">Pide uno nuevo: se abre el navegador otra vez. Si no tienes sesión en Lumbaro, entra primero y vuelve a esa pestaña.</p>`
-    : html`<h1 class="h chica">«${foto.nombre}» no está conectada a tu cuenta</h1><p class="t2">Mientras no la conectes, no recorta tus clips. Al conectarla se abre el navegador para que confirmes con tu cuenta de Lumbaro.</p>`;
+    ? html`<h1 class="h chica">${tituloPrimera(foto)}</h1><div class="err" role="alert">${texto}</div><p class="t2">Pide uno nuevo: se abre el navegador otra vez. Si no tienes sesión en Lumbaro, entra primero y vuelve a esa pestaña.</p>`
+    : html`<h1 class="h chica">${tituloPrimera(foto)}</h1><p class="t2">Mientras no la conectes, no recorta tus clips. Al conectarla se abre el navegador para que confirmes con tu cuenta de Lumbaro.</p>`;
   return marco(
     contenido,
     html`<span class="libre"></span>${
-      !foto.primeraVez && html`<button type="button" class="eb lin" data-accion="cerrar" data-foco="ahora-no">Ahora no</button>`
-    }<button type="button" class="eb prim" data-accion="conectar" data-foco="conectar">${conTexto ? 'Probar de nuevo' : 'Conectar'}</button>`,
+      !foto.primeraVez && html`<button type="button" class="eb lin" data-accion="cerrar" data-foco="ahora-no" aria-describedby="anuncio">Ahora no</button>`
+    }<button type="button" class="eb prim" data-accion="conectar" data-foco="conectar" aria-describedby="anuncio">${conTexto ? 'Probar de nuevo' : 'Conectar'}</button>`,
   );
 }
 
@@ -122,26 +149,27 @@ function filasMedicion(foto: Foto): Marcado {
   return html`<p class="t3">${explicacionPlacas}</p>${filas}${cola}`;
 }
 
-function probando(foto: Foto): Marcado {
+function probando(foto: Foto): Pantalla {
   return marco(
-    html`<div class="probando"><div class="muestra grande"><img src="${cuadro}" width="176" height="313" alt="Un clip de prueba mientras se recorta" draggable="false"><span class="barrido" aria-hidden="true"></span></div><div class="col"><h1 class="h chica">Probando tu computadora…</h1>${filasMedicion(
+    html`<div class="probando"><div class="muestra grande"><img src="${cuadro}" width="176" height="313" alt="Un clip de prueba mientras se recorta" draggable="false"><span class="barrido" aria-hidden="true"></span></div><div class="col"><h1 class="h chica">${tituloPrimera(foto)}</h1>${filasMedicion(
       foto,
     )}</div></div>`,
     html`<span class="t3 libre">Tarda un par de minutos. Puede que el ventilador suene un momento.</span>`,
+    true,
   );
 }
 
-function lista(foto: Foto): Marcado {
+function lista(foto: Foto): Pantalla {
   const pc = foto.estado?.pc;
   if (!pc || pc.deviceId === null || pc.deviceId === undefined)
     return marco(
-      html`<h1 class="h chica">«${foto.nombre}» no encontró una placa que sirva.</h1><p class="t2">Para recortar a la persona hace falta una placa de video con DirectX 12. Si tu computadora tiene una, actualiza su controlador y vuelve a medir.</p><p class="t3">Los videos salen igual, sin el texto detrás de la persona.</p>`,
-      html`<button type="button" class="eb" data-accion="medir" data-foco="medir">Volver a medir</button><span class="libre"></span><button type="button" class="eb prim" data-accion="listo" data-foco="listo">Listo</button>`,
+      html`<h1 class="h chica">${tituloPrimera(foto)}</h1><p class="t2">Para recortar a la persona hace falta una placa de video con DirectX 12. Si tu computadora tiene una, actualiza su controlador y vuelve a medir.</p><p class="t3">Los videos salen igual, sin el texto detrás de la persona.</p>`,
+      html`<button type="button" class="eb" data-accion="medir" data-foco="medir" aria-describedby="anuncio">Volver a medir</button><span class="libre"></span><button type="button" class="eb prim" data-accion="listo" data-foco="listo" aria-describedby="anuncio">Listo</button>`,
     );
   const t = tarjetaTiempo(pc);
   const comparacion = comparacionPlacas(pc, foto.placas);
   return marco(
-    html`<h1 class="h chica">«${foto.nombre}» ya recorta tus clips.</h1><div class="tiempo"><span class="enorme num">${t.grande}</span><span class="t2 lineas">${t.linea1}<br>${t.linea2}</span></div><dl class="filas"><div><dt>Placa</dt><dd>${nombrePlaca(
+    html`<h1 class="h chica">${tituloPrimera(foto)}</h1><div class="tiempo"><span class="enorme num">${t.grande}</span><span class="t2 lineas">${t.linea1}<br>${t.linea2}</span></div><dl class="filas"><div><dt>Placa</dt><dd>${nombrePlaca(
       foto.placas,
       pc.deviceId,
       true,
@@ -149,19 +177,24 @@ function lista(foto: Foto): Marcado {
       pc.calidad === 'media' &&
       html`<p class="t3">Lo que la persona tiene en la mano puede salir con el borde peor. Puedes cambiarla en Ajustes.</p>`
     }${comparacion && html`<p class="t3">${comparacion}</p>`}`,
-    html`<span class="t3 libre">Lumbaro queda al lado de la hora.</span><button type="button" class="eb prim" data-accion="listo" data-foco="listo">Listo</button>`,
+    html`<span class="t3 libre">Lumbaro queda al lado de la hora.</span><button type="button" class="eb prim" data-accion="listo" data-foco="listo" aria-describedby="anuncio">Listo</button>`,
   );
 }
 
 export function vistaPrimera(foto: Foto, inicioMarcado: boolean, ahora: Date, aviso: string | null = null): Marcado {
-  const m = pantalla(foto, inicioMarcado, ahora);
-  return aviso ? html`<div class="err aviso" role="alert">${aviso}</div>${m}` : m;
+  const { contenido, pie, enfocable } = pantalla(foto, inicioMarcado, ahora);
+  // Above the footer, in the flow: the content scrolls out from under it instead of hiding there.
+  return html`${barraTitulo()}<main class="cu"${
+    enfocable && html` tabindex="0" data-foco="contenido" aria-label="${tituloPrimera(foto)}"`
+  }>${contenido}</main>${
+    aviso && html`<div class="err aviso" role="alert">${aviso}</div>`
+  }<footer class="pie">${pie}</footer>`;
 }
 
-function pantalla(foto: Foto, inicioMarcado: boolean, ahora: Date): Marcado {
+function pantalla(foto: Foto, inicioMarcado: boolean, ahora: Date): Pantalla {
   switch (pantallaPrimera(foto)) {
     case 'bienvenida':
-      return bienvenida(inicioMarcado);
+      return bienvenida(foto, inicioMarcado);
     case 'error':
       return error(foto);
     case 'conectar':

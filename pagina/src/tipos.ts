@@ -91,7 +91,7 @@ export type Tono = 'ambar' | 'verde' | 'chicle' | 'gris';
 /** What the host defines before any script of the page runs. */
 export type Puente = {
   invocar(comando: string, argumentos: Record<string, unknown>): Promise<unknown>;
-  escuchar(evento: 'foto' | 'vista', manejador: (carga: unknown) => void): () => void;
+  escuchar(evento: 'foto' | 'vista' | 'teclado', manejador: (carga: unknown) => void): () => void;
   arrastrar(): void;
 };
 

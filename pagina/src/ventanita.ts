@@ -90,7 +90,7 @@ function contenido(foto: Foto, miniatura: string | null): Marcado {
   const palabra = e?.estado;
   if (palabra === 'trabajando') return tarjetaTrabajo(foto, miniatura);
   if (foto.faltaAlta || palabra === 'esperando_alta')
-    return html`<h2 class="h2">Falta conectar «${foto.nombre}»</h2><p class="t2">Para recortar tus clips, esta computadora tiene que estar conectada a tu cuenta.</p><div><button type="button" class="eb prim" data-accion="conectar" data-foco="conectar">Conectar</button></div>`;
+    return html`<h2 class="h2">Falta conectar «${foto.nombre}»</h2><p class="t2">Para recortar tus clips, esta computadora tiene que estar conectada a tu cuenta.</p><div><button type="button" class="eb prim" data-accion="conectar" data-foco="conectar" aria-describedby="anuncio">Conectar</button></div>`;
   switch (palabra) {
     case 'en_pausa':
       return html`<h2 class="h2">En pausa</h2><p class="t2">${motivoPausa(e?.pausa)}</p>`;
@@ -99,7 +99,9 @@ function contenido(foto: Foto, miniatura: string | null): Marcado {
     case 'sin_gpu':
       return html`<h2 class="h2">No encontró una placa que sirva</h2><p class="t2">Los videos salen igual, sin el texto detrás de la persona.</p>`;
     case 'error':
-      return html`<h2 class="h2">Algo falló</h2><div class="err" role="alert">${e?.error}</div><p class="t3">Lo intenta de nuevo sola.</p>`;
+      return html`<h2 class="h2">Algo falló</h2>${
+        texto(e?.error) && html`<div class="err" role="alert">${e?.error}</div>`
+      }<p class="t3">Lo intenta de nuevo sola.</p>`;
     case 'midiendo':
       return html`<h2 class="h2">Probando tu computadora…</h2><p class="t2">Mide la placa de video para saber cuánto tarda.</p>${barraAvance(null, 'Probando')}`;
     case 'listo': {
@@ -115,6 +117,35 @@ function contenido(foto: Foto, miniatura: string | null): Marcado {
   return html`<h2 class="h2">Arrancando…</h2>${barraAvance(null, 'Arrancando')}`;
 }
 
+/**
+ * The state in a few words, for the live region: it changes with the state word, the pause's
+ * reason or the clip and its phase, never with the progress.
+ */
+export function resumenVentanita(foto: Foto): string {
+  const e = foto.estado;
+  const palabra = e?.estado;
+  if (palabra === 'trabajando') {
+    const w = vistaTrabajo(e);
+    return `${w.fase}: ${w.titulo}`;
+  }
+  if (foto.faltaAlta || palabra === 'esperando_alta') return `Falta conectar «${foto.nombre}»`;
+  switch (palabra) {
+    case 'en_pausa':
+      return `En pausa. ${motivoPausa(e?.pausa)}`;
+    case 'sin_conexion':
+      return 'Sin conexión';
+    case 'sin_gpu':
+      return 'No encontró una placa que sirva';
+    case 'error':
+      return 'Algo falló';
+    case 'midiendo':
+      return 'Probando tu computadora…';
+    case 'listo':
+      return 'Lista';
+  }
+  return 'Arrancando…';
+}
+
 export function vistaVentanita(foto: Foto, miniatura: string | null): Marcado {
   const palabra = foto.estado?.estado;
   const conPausa = !foto.faltaAlta && palabra !== 'esperando_alta';
@@ -122,6 +153,6 @@ export function vistaVentanita(foto: Foto, miniatura: string | null): Marcado {
     ? html`${signos.reanudar}<span>Reanudar</span>`
     : html`${signos.pausar}<span>Pausar</span>`;
   return html`${barraTitulo(pastilla(pastillaEstado(foto)))}<main class="cu ventanita">${contenido(foto, miniatura)}</main><footer class="pie">${
-    conPausa && html`<button type="button" class="eb prim" data-accion="pausar" data-foco="pausar">${pausa}</button>`
-  }<button type="button" class="eb" data-accion="panel" data-foco="panel">Abrir Lumbaro</button><button type="button" class="ib" data-accion="ajustes" data-foco="ajustes" aria-label="Ajustes" title="Ajustes">${signos.ajustes}</button></footer>`;
+    conPausa && html`<button type="button" class="eb prim" data-accion="pausar" data-foco="pausar" aria-describedby="anuncio">${pausa}</button>`
+  }<button type="button" class="eb" data-accion="panel" data-foco="panel" aria-describedby="anuncio">Abrir Lumbaro</button><button type="button" class="ib" data-accion="ajustes" data-foco="ajustes" aria-describedby="anuncio" aria-label="Ajustes" title="Ajustes">${signos.ajustes}</button></footer>`;
 }
