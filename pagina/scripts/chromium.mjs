@@ -6,12 +6,16 @@ import { chromium } from 'playwright-core';
 
 export const rutaChromium = process.env.LUMBARO_CHROMIUM || '/usr/bin/chromium';
 
-/** Starts chromium with a fresh profile; `cerrar` ends it and removes the profile. */
-export async function abrirChromium() {
+/**
+ * Starts chromium with a fresh profile; `cerrar` ends it and removes the profile. `escala`
+ * is the device's pixels per CSS pixel.
+ */
+export async function abrirChromium(escala = 1) {
   const perfil = mkdtempSync(join(tmpdir(), 'lumbaro-chromium-'));
   const contexto = await chromium.launchPersistentContext(perfil, {
     executablePath: rutaChromium,
     headless: true,
+    deviceScaleFactor: escala,
     args: [
       '--no-sandbox',
       '--disable-gpu',

@@ -161,6 +161,27 @@ export const muestras = [
   },
 ];
 
+const ajustes = muestras.find((m) => m.nombre === 'ajustes');
+
+/** States reached from a sample by pressing controls (`clic`: action names) or by a failure. */
+export const extras = [
+  { ...ajustes, nombre: 'ajustes-confirmar', clic: ['desconectar'] },
+  { ...ajustes, nombre: 'licencias', clic: ['licencias'] },
+  { ...ajustes, nombre: 'ajustes-desconectando', clic: ['desconectar', 'desconectar-si'], retener: ['desconectar'] },
+  {
+    ...ajustes,
+    nombre: 'ajustes-sin-guardar',
+    clic: ['sw'],
+    fallas: { guardar_ajuste: 'No pude guardar el ajuste (No queda espacio en el dispositivo).' },
+  },
+  {
+    ...muestras.find((m) => m.nombre === 'bienvenida'),
+    nombre: 'bienvenida-sin-guardar',
+    clic: ['empezar'],
+    fallas: { empezar: 'No pude guardar tu elección (No queda espacio en el dispositivo): vale hasta que cierres Lumbaro.' },
+  },
+];
+
 export const tamanos = {
   primera: { width: 600, height: 460 },
   ventanita: { width: 384, height: 400 },

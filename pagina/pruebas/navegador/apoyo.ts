@@ -15,7 +15,7 @@ type Inicio = { respuestas: Record<string, unknown>; retener?: string[] };
 
 /** Runs in the page before its scripts: the bridge, recording every call. */
 function puenteFalso(inicio: Inicio) {
-  const oyentes: Record<string, Set<(c: unknown) => void>> = { foto: new Set(), vista: new Set() };
+  const oyentes: Record<string, Set<(c: unknown) => void>> = { foto: new Set(), vista: new Set(), teclado: new Set() };
   const prueba = {
     llamadas: [] as { comando: string; argumentos: unknown }[],
     respuestas: { ...inicio.respuestas } as Record<string, unknown>,
@@ -40,7 +40,7 @@ function puenteFalso(inicio: Inicio) {
       if (r && typeof r === 'object' && 'falla' in r) return Promise.reject(new Error(String((r as { falla: string }).falla)));
       return Promise.resolve(r === undefined ? null : structuredClone(r));
     },
-    escuchar(evento: 'foto' | 'vista', f: (c: unknown) => void) {
+    escuchar(evento: 'foto' | 'vista' | 'teclado', f: (c: unknown) => void) {
       oyentes[evento].add(f);
       return () => oyentes[evento].delete(f);
     },
@@ -73,7 +73,7 @@ export type Pagina = {
   llamadas(): Promise<Llamada[]>;
   /** Calls other than the start-up queries `vista` and `foto`. */
   ordenes(): Promise<Llamada[]>;
-  emitir(evento: 'foto' | 'vista', carga: unknown): Promise<void>;
+  emitir(evento: 'foto' | 'vista' | 'teclado', carga: unknown): Promise<void>;
   responder(comando: string, respuesta: unknown): Promise<void>;
   violaciones(): Promise<string[]>;
   errores: string[];
@@ -129,4 +129,29 @@ export async function esperarHasta(pred: () => Promise<boolean> | boolean, plazo
     if (Date.now() > fin) throw new Error('esperarHasta: se acabó el plazo');
     await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+export type Pixeles = { ancho: number; alto: number; en(x: number, y: number): [number, number, number] };
+
+/** A screenshot's pixels, decoded by the browser in a page of its own. */
+export async function leerPixeles(entorno: Entorno, png: Buffer): Promise<Pixeles> {
+  const lector = await entorno.contexto.newPage();
+  const { ancho, alto, datos } = await lector.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const x = c.getContext('2d')!;
+    x.drawImage(img, 0, 0);
+    return { ancho: img.width, alto: img.height, datos: [...x.getImageData(0, 0, img.width, img.height).data] };
+  }, png.toString('base64'));
+  await lector.close();
+  return {
+    ancho,
+    alto,
+    en(x, y) {
+      const i = (Math.round(y) * ancho + Math.round(x)) * 4;
+      return [datos[i], datos[i + 1], datos[i + 2]];
+    },
+  };
 }

@@ -367,6 +367,20 @@ const casos: Caso[] = [
     foto: foto({ estado: { estado: 'sin_gpu', pc: { deviceId: null } } }),
     textos: ['La placa Ninguna placa que sirva.', 'Volver a medir'],
   },
+  {
+    nombre: 'ajustes before the worker has said anything',
+    vista: 'ajustes',
+    foto: foto({ estado: null }),
+    textos: ['La placa Volver a medir'],
+    no: ['Ninguna placa', 'midiendo'],
+  },
+  {
+    nombre: 'ajustes while the worker measures for the first time',
+    vista: 'ajustes',
+    foto: foto({ estado: { estado: 'midiendo' } }),
+    textos: ['La placa Todavía la está midiendo… Volver a medir'],
+    no: ['Ninguna placa'],
+  },
 ];
 
 describe('screens', () => {
