@@ -129,6 +129,20 @@ def carga_webkit(pid):
         return "libwebkit2gtk" in f.read()
 
 
+def residente_sin_escritura_kib(pid, nombre):
+    """Resident KiB of the process's read-only and code mappings of the files whose path holds
+    `nombre`."""
+    total, cuenta = 0, False
+    with open("/proc/%d/smaps" % pid) as f:
+        for linea in f:
+            partes = linea.split()
+            if partes and "-" in partes[0] and not partes[0].endswith(":"):
+                cuenta = len(partes) >= 6 and nombre in partes[5] and "w" not in partes[1]
+            elif cuenta and partes and partes[0] == "Rss:":
+                total += int(partes[1])
+    return total
+
+
 def procesos_del_motor(raiz):
     """The web engine's live processes below `raiz`."""
     hijos = {}
@@ -302,7 +316,12 @@ class Programa(unittest.TestCase):
         self.assertTrue(esperar(lambda: any(l.startswith("trabajador lanzado") for l in self.e.log())),
                         self.e.log())
         self.assertEqual(procesos_del_motor(p.pid), [], "a hidden start runs no web engine")
-        self.assertFalse(carga_webkit(p.pid), "a hidden start loads no web engine")
+        # The engine's library is loaded ahead, off the first click, and what loading it paged
+        # in is handed back at once.
+        self.assertTrue(esperar(lambda: carga_webkit(p.pid), 20), "the engine was not loaded ahead")
+        self.assertLess(residente_sin_escritura_kib(p.pid, "libwebkit2gtk"), 1024,
+                        "the engine's pages were not handed back")
+        self.assertEqual(procesos_del_motor(p.pid), [], "loading the engine ahead ran it")
 
         def mostrar():
             clic = time.monotonic()
@@ -310,40 +329,38 @@ class Programa(unittest.TestCase):
             self.assertTrue(esperar(lambda: ventanas_visibles(p.pid), 30), "the click showed nothing")
             mapeada = time.monotonic()
             ventana = ventanas_visibles(p.pid)[0]
-            # The window appears only once the page has drawn. Xvfb has no compositor to hold a
-            # new window back until its first paint, so the pixels may trail the mapping by a
-            # frame or two. A window shown too early would instead wait for the page's whole
-            # start-up, which the click already waited for when it is right: the pixels must come
-            # sooner after the mapping than the mapping came after the click. Both stretch alike
-            # on a loaded machine.
+            # The window appears at the click with its still outline, and the page, made only
+            # once that is on screen, takes its place: the text comes after the mapping.
             dibujada = None
+            vistas = 0
             while dibujada is None and time.monotonic() < mapeada + 30:
                 foto = pixeles(ventana)
                 self.assertIsNotNone(foto)
                 ancho, alto, rgb = foto
+                vistas += 1
                 if claros(rgb) > 200:
                     dibujada = time.monotonic()
                 else:
                     time.sleep(0.02)
             self.assertIsNotNone(dibujada, "the page never drew")
             self.assertEqual((ancho, alto), (384, 400))
-            self.assertLess(dibujada - mapeada, mapeada - clic,
-                            "the window appeared before its page was drawn")
-            return rgb
+            return rgb, vistas
 
         def ocultar():
             time.sleep(0.7)  # past the pause after a hide in which a click is ignored
             bandeja.clic()
             self.assertTrue(esperar(lambda: not ventanas_visibles(p.pid)))
 
-        antes = mostrar()
+        antes, vistas = mostrar()
+        # After the hidden start the page takes far longer to draw than the window to map.
+        self.assertGreater(vistas, 1, "the window appeared only with its page drawn")
         self.assertNotEqual(procesos_del_motor(p.pid), [])
         ocultar()
         # Gone within ten seconds of the release.
         self.assertTrue(esperar(lambda: not procesos_del_motor(p.pid), soltar + 10),
                         procesos_del_motor(p.pid))
         time.sleep(0.7)
-        despues = mostrar()
+        despues, _ = mostrar()
         # The same small view with the same texts: its title bar (logo, state, buttons) matches.
         barra = 44 * 384 * 3
         self.assertEqual(despues[:barra], antes[:barra], "the title bar differs after the page came back")

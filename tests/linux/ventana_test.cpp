@@ -1,5 +1,6 @@
 // The real window under X11, driven through the helper program: its size and place after a
-// view is shown, the close request, the focus rule.
+// view is shown, the outline it shows until its page has drawn, the close request, the focus
+// rule.
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -9,9 +10,18 @@
 #include "ayudantes/shell/proceso.hpp"
 #include "ayudantes/shell/x11.hpp"
 #include "comun/sandbox.hpp"
+#include "plataforma/boceto.hpp"
+#include "plataforma/manifiesto.hpp"
 
 namespace lumbaro::pruebas {
 namespace {
+
+// The middle of the outline's largest block in a view of that size, where the test page shows
+// only its background.
+std::pair<int, int> enElBloque(int ancho, int alto) {
+    const auto r = plataforma::bocetoVista(ancho, alto)[1];
+    return {r.x + r.ancho / 2, r.y + r.alto / 2};
+}
 
 long long relojMonotonoNs() {
     timespec t{};
@@ -30,6 +40,7 @@ struct VentanaReal : ::testing::Test {
         auto linea = programa->esperarLinea("ventana ");
         ASSERT_TRUE(linea);
         ventana = std::stoul(linea->substr(8));
+        x.guardarContenido(ventana);
     }
 
     GeometriaX esperarGeometria(int x0, int y0, int ancho, int alto) {
@@ -73,18 +84,17 @@ TEST_F(VentanaReal, OcultaAlCrearseYLuegoColocadaPorVista) {
         std::size_t antes = programa->cuantasLineas();
         programa->escribir(c.orden);
         ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
-        const long long vistaEn = relojMonotonoNs();
         auto g = esperarGeometria(c.x, c.y, c.ancho, c.alto);
         EXPECT_GEOMETRIA(g, c.x, c.y, c.ancho, c.alto);
         // The first view makes the page, which asks for the view itself: the event pushed
         // before it existed is dropped. Every later view reaches the page as an event.
         if (&c == &casos[0]) {
-            // The window appeared only once its page ran: the page's first call (stamped on
-            // the same clock by the program) came before the window was seen.
+            // The window was mapped before the page ran (both stamped on the program's clock).
+            auto mapa = programa->esperarLinea("mapa ", std::chrono::seconds(10), antes);
             auto invocar =
                 programa->esperarLinea("primer_invocar", std::chrono::seconds(10), antes);
-            ASSERT_TRUE(invocar);
-            EXPECT_LT(std::stoll(invocar->substr(15)), vistaEn);
+            ASSERT_TRUE(mapa && invocar);
+            EXPECT_LT(std::stoll(mapa->substr(5)), std::stoll(invocar->substr(15)));
             continue;
         }
         std::string vista = c.orden.substr(4, c.orden.find(' ', 4) - 4);
@@ -113,15 +123,19 @@ TEST_F(VentanaReal, CerrarLaOcultaYElProgramaSigue) {
 }
 
 TEST_F(VentanaReal, OcultadaAntesDeQueLaPaginaDibujeQuedaOculta) {
+    // Hidden while it shows its outline: the page, drawn later, does not bring it back.
     programa->escribir("ver ventanita");
+    ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
     programa->escribir("ocultar");
     ASSERT_TRUE(programa->esperarLinea("informe {\"detalle\":null,\"nombre\":\"listo\""));
+    ASSERT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
     EXPECT_FALSE(
         esperarHasta([&] { return x.geometria(ventana).visible; }, std::chrono::milliseconds(1500)))
         << "the window popped up after it was hidden";
 }
 
 TEST_F(VentanaReal, PerderElFocoOcultaLaVentanitaPeroNoPrimera) {
+    programa->escribir("foco_oculta");
     for (std::string vista : {"ventanita", "primera"}) {
         SCOPED_TRACE(vista);
         std::size_t antes = programa->cuantasLineas();
@@ -167,7 +181,7 @@ TEST(PaginaSoltada, SeVaTrasOcultarseUnRatoYVuelveConLaVistaSiguiente) {
 
     programa.escribir("ver ventanita");
     ASSERT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible; }));
-    EXPECT_GT(procesosDelMotor(programa.pid), 0);
+    EXPECT_TRUE(esperarHasta([&] { return procesosDelMotor(programa.pid) > 0; }));
     programa.escribir("ocultar");
     ASSERT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
     EXPECT_TRUE(
@@ -204,24 +218,45 @@ TEST_F(VentanaReal, SiElProcesoWebMuereLaPaginaSeCargaDeNuevo) {
         << "the page did not come back after its web process died";
 }
 
-// A page that never draws holds the window back only for a while: it appears anyway, some
-// seconds after the page ran.
-TEST(PaginaQueNoDibuja, LaVentanaAparecePasadoElPlazo) {
+// The window shows its outline at once, and the page takes its place once it has drawn; a page
+// that never draws keeps it up only for a while, some seconds after the page ran. The first-run
+// view, which losing the focus to another test's window does not hide.
+TEST(Boceto, LaPaginaOcupaSuLugarAlDibujarOPasadoElPlazo) {
     PantallaX x;
     ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
-    Hijo programa({"--sin-instancia", "--sin-dibujo"});
-    auto linea = programa.esperarLinea("ventana ");
-    ASSERT_TRUE(linea);
-    const Window ventana = std::stoul(linea->substr(8));
-    programa.escribir("ver ventanita");
-    auto corrio = programa.esperarLinea("primer_invocar");
-    ASSERT_TRUE(corrio);
-    ASSERT_TRUE(programa.esperarLinea(R"(informe {"detalle":null,"nombre":"sin_dibujo")"));
-    ASSERT_TRUE(
-        esperarHasta([&] { return x.geometria(ventana).visible; }, std::chrono::seconds(30)))
-        << "the window waited for ever for a page that never draws";
-    EXPECT_GE(relojMonotonoNs() - std::stoll(corrio->substr(15)), 4'000'000'000LL)
-        << "the window did not wait for the page";
+    struct Caso {
+        const char* nombre;
+        bool dibuja;
+    } casos[] = {{"página que dibuja", true}, {"página que nunca dibuja", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::vector<std::string> argumentos{"--sin-instancia"};
+        if (!c.dibuja) argumentos.push_back("--sin-dibujo");
+        Hijo programa(argumentos);
+        auto linea = programa.esperarLinea("ventana ");
+        ASSERT_TRUE(linea);
+        const Window ventana = std::stoul(linea->substr(8));
+        x.guardarContenido(ventana);
+        auto [bx, by] = enElBloque(600, 460);
+        auto color = [&] { return x.color(ventana, bx, by); };
+        programa.escribir("ver primera");
+        // A page that draws may be quicker than this look.
+        if (!c.dibuja) {
+            ASSERT_TRUE(esperarHasta([&] { return color() == plataforma::bocetoRgb; }))
+                << "no outline on screen: " << std::hex << color();
+        }
+        auto corrio = programa.esperarLinea("primer_invocar");
+        ASSERT_TRUE(corrio);
+        ASSERT_TRUE(programa.esperarLinea(
+            c.dibuja ? listo : R"(informe {"detalle":null,"nombre":"sin_dibujo")"));
+        ASSERT_TRUE(esperarHasta([&] { return color() == manifiesto::ventana.fondoRgb; },
+                                 std::chrono::seconds(30)))
+            << "the outline stayed over the page: " << std::hex << color();
+        if (!c.dibuja) {
+            EXPECT_GE(relojMonotonoNs() - std::stoll(corrio->substr(15)), 4'000'000'000LL)
+                << "the outline went before the page's wait was over";
+        }
+    }
 }
 
 }  // namespace

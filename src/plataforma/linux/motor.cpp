@@ -1,4 +1,4 @@
-// The program's side of the page's engine: loaded for the first view, then kept.
+// The program's side of the page's engine: loaded ahead or for the first view, then kept.
 #include <atomic>
 #include <string>
 #include <utility>
@@ -11,6 +11,7 @@ namespace {
 
 const Anfitrion anfitrion{
     .ventana = &ventana,
+    .lugarVista = &lugarVista,
     .recursoPagina = &recursoPagina,
     .atender = &atenderComando,
 };
@@ -46,11 +47,16 @@ void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso)
         paso(ventana);
 }
 
-void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso) {
-    if (const Motor* m = motorSiCargado())
-        m->trasPendientes(ventana, std::move(paso));
-    else
-        paso(ventana);
+bool paginaDibujada() {
+    const Motor* m = motorSiCargado();
+    return m && m->paginaDibujada();
+}
+
+void adelantarMotor() {
+    if (motorSiCargado()) return;
+    const Motor* m = motor();
+    GtkWindow* v = ventana();
+    if (m && !(v && gtk_widget_get_visible(GTK_WIDGET(v)))) m->devolverMemoria();
 }
 
 void alEsconderVentana() {

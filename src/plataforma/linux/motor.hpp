@@ -28,6 +28,8 @@ inline bool esPropia(const char* uri) {
 struct Anfitrion {
     // The window "principal" once built; null before.
     GtkWindow* (*ventana)();
+    // Where the web view goes in the window; null before it is built.
+    GtkContainer* (*lugarVista)();
     // The bundle the page's files are served from, under "/pagina".
     GResource* (*recursoPagina)();
     // Runs a command from the page through the handler the program set.
@@ -37,18 +39,18 @@ struct Anfitrion {
 
 // What the engine offers the program; main thread only.
 struct Motor {
-    // Makes the web view and starts loading the page, before the window it goes into exists.
-    void (*prepararVista)();
     // Runs the window step once the page is drawn: at once when it is, else after the steps
-    // already waiting, making the view first when there is none.
+    // already waiting, making the view (under the window's outline) first when there is none.
     void (*conPaginaDibujada)(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
-    // Runs the window step now, or after the steps that wait for the page.
-    void (*trasPendientes)(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+    // Whether the view exists and has drawn its page.
+    bool (*paginaDibujada)();
     // The window was hidden: the waiting steps are dropped, and the view goes after a while
     // unless the window is shown again.
     void (*alEsconderVentana)();
     // Hands an event to the page; dropped when there is none.
     void (*emitir)(const std::string& evento, const std::string& carga);
+    // Hands back to the system what loading the engine paged in and nothing runs now.
+    void (*devolverMemoria)();
 };
 
 // The engine, loaded now if it was not yet; null (and logged once) when it cannot be. Main

@@ -69,7 +69,9 @@ if(TARGET ayudante_bandeja_sin_bus)
     target_link_libraries(ayudante_bandeja_sin_bus PRIVATE lumbaro_motor_modulo)
 endif()
 if(TARGET pruebas_linux)
-    target_link_libraries(pruebas_linux PRIVATE lumbaro_motor_enlazado)
+    # The window tests read what the window shows from its own contents (Composite).
+    pkg_check_modules(PRUEBAS_COMPOSITE REQUIRED IMPORTED_TARGET xcomposite)
+    target_link_libraries(pruebas_linux PRIVATE lumbaro_motor_enlazado PkgConfig::PRUEBAS_COMPOSITE)
 endif()
 
 # The floor: a bare GTK window with a default web view showing the same page.

@@ -48,6 +48,17 @@ GtkWindow* ventana();
 // The window, built now if it was not yet; null when the shell did not start. Main thread.
 GtkWindow* asegurarVentana();
 
+// Where the web view goes in the window; null before the window is built.
+GtkContainer* lugarVista();
+
+// The still outline over the view, shown from the click until the page has drawn. Main thread.
+void mostrarBoceto(bool visible);
+bool bocetoVisible();
+
+// Runs the step once, right after the outline was next drawn on screen (dropped when the outline
+// is taken away first). Main thread.
+void alMostrarBoceto(std::function<void()> paso);
+
 // Called once the window is built, to apply what was set on it before (ventana.cpp).
 void alCrearVentana(GtkWindow* ventana);
 
@@ -60,8 +71,12 @@ void avisarEventoVentana(EventoVentana evento);
 // waiting, making the view first when there is none.
 void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
 
-// Runs the window step now, or after the steps that wait for the page.
-void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+// Whether the engine is loaded and its view has drawn its page.
+bool paginaDibujada();
+
+// Loads the engine ahead, for a later first view, and hands back the file pages that loading it
+// touched. Main thread.
+void adelantarMotor();
 
 // The window was hidden: the waiting steps are dropped, and the view goes after a while unless
 // the window is shown again.

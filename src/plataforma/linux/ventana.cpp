@@ -28,12 +28,19 @@ std::optional<Imagen> iconoPendiente;
 void conVentana(std::function<void(GtkWindow*)> operacion) {
     if (!interno::shellIniciado()) return;
     interno::enPrincipal([operacion = std::move(operacion)] {
-        // The window is built for a view about to be shown: the page's web process starts
-        // while it is.
-        if (!interno::ventana())
-            if (const interno::Motor* m = interno::motor()) m->prepararVista();
         if (GtkWindow* v = interno::asegurarVentana()) operacion(v);
     });
+}
+
+// The page takes the outline's place once it has drawn (or after the engine's longest wait).
+void traerPagina() {
+    if (GtkWindow* w = interno::ventana())
+        interno::conPaginaDibujada(w, [](GtkWindow* v) {
+            interno::mostrarBoceto(false);
+            // The keys go to the page; nothing in the outline took the focus.
+            if (!gtk_window_get_focus(v))
+                gtk_widget_child_focus(GTK_WIDGET(v), GTK_DIR_TAB_FORWARD);
+        });
 }
 
 void aplicarIcono(GtkWindow* v, const Imagen& imagen) {
@@ -142,29 +149,28 @@ void moverVentana(int xFisico, int yFisico) {
     });
 }
 
-// Showing, un-minimising and focusing wait for the page to be drawn, so the window never
-// appears empty.
+// The window appears at once: with the page when it has drawn, else with the still outline,
+// and the engine is loaded and the page made only once that outline is on screen.
 void mostrarVentana() {
     conVentana([](GtkWindow* v) {
-        interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+        const bool dibujada = interno::paginaDibujada();
+        interno::mostrarBoceto(!dibujada);
+        if (!dibujada) interno::alMostrarBoceto(traerPagina);
+        gtk_widget_show(GTK_WIDGET(v));
     });
 }
 
 void desminimizarVentana() {
-    conVentana([](GtkWindow* v) {
-        interno::conPaginaDibujada(v, [](GtkWindow* w) { gtk_window_deiconify(w); });
-    });
+    conVentana([](GtkWindow* v) { gtk_window_deiconify(v); });
 }
 
 void enfocarVentana() {
     conVentana([](GtkWindow* v) {
-        interno::conPaginaDibujada(v, [](GtkWindow* w) {
-            // A fresh server time, so the window manager does not take this for focus stealing.
-            GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
-            guint32 momento =
-                gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
-            gtk_window_present_with_time(w, momento);
-        });
+        // A fresh server time, so the window manager does not take this for focus stealing.
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
+        guint32 momento =
+            gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+        gtk_window_present_with_time(v, momento);
     });
 }
 
@@ -180,9 +186,7 @@ void esconderVentana() {
 }
 
 void minimizarVentana() {
-    conVentana([](GtkWindow* v) {
-        interno::trasPendientes(v, [](GtkWindow* w) { gtk_window_iconify(w); });
-    });
+    conVentana([](GtkWindow* v) { gtk_window_iconify(v); });
 }
 
 bool ventanaVisible() {

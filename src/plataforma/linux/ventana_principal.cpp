@@ -3,13 +3,17 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/boceto.hpp"
 #include "plataforma/linux/shell.hpp"
 #include "plataforma/manifiesto.hpp"
 
@@ -20,6 +24,11 @@ namespace {
 // Set once on the main thread; read from any thread.
 std::atomic<bool> iniciado{false};
 std::atomic<GtkWindow*> ventanaPrincipal{nullptr};
+
+// Main thread: the view's place and the outline over it until the page has drawn.
+GtkOverlay* capas = nullptr;
+GtkWidget* boceto = nullptr;
+std::function<void()> trasBoceto;  // runs once the outline is on screen
 
 std::mutex mutexPantalla;
 std::function<void()> alPerder;  // guarded by mutexPantalla
@@ -39,6 +48,13 @@ int alPerderPantalla(Display*) {
     ::_exit(0);
 }
 
+constexpr guint segundosAdelantarMotor = 2;
+
+gboolean adelantar(gpointer) {
+    interno::adelantarMotor();
+    return G_SOURCE_REMOVE;
+}
+
 gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
     interno::avisarEventoVentana(EventoVentana::cierrePedido);
     return TRUE;  // the window is never destroyed
@@ -47,6 +63,41 @@ gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
 gboolean alPerderFoco(GtkWidget*, GdkEvent*, gpointer) {
     interno::avisarEventoVentana(EventoVentana::focoPerdido);
     return FALSE;
+}
+
+void colorCairo(cairo_t* cr, std::uint32_t rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                         (rgb & 0xff) / 255.0);
+}
+
+constexpr guint plazoBocetoMs = 100;
+
+gboolean correrTrasBoceto(gpointer) {
+    // The frame went out with this paint: the server gets it before we go on.
+    gdk_display_flush(gdk_display_get_default());
+    if (auto paso = std::exchange(trasBoceto, nullptr)) paso();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean dibujarBoceto(GtkWidget* w, cairo_t* cr, gpointer) {
+    const int ancho = gtk_widget_get_allocated_width(w), alto = gtk_widget_get_allocated_height(w);
+    colorCairo(cr, manifiesto::ventana.fondoRgb);
+    cairo_paint(cr);
+    colorCairo(cr, bocetoRgb);
+    for (const Rect& r : bocetoVista(ancho, alto)) {
+        if (r.ancho <= 0 || r.alto <= 0) continue;
+        const double radio = std::min({6.0, r.ancho / 2.0, r.alto / 2.0});
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, r.x + r.ancho - radio, r.y + radio, radio, -G_PI / 2, 0);
+        cairo_arc(cr, r.x + r.ancho - radio, r.y + r.alto - radio, radio, 0, G_PI / 2);
+        cairo_arc(cr, r.x + radio, r.y + r.alto - radio, radio, G_PI / 2, G_PI);
+        cairo_arc(cr, r.x + radio, r.y + radio, radio, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    // After the redraw work of this frame, not inside it.
+    if (trasBoceto) g_idle_add(correrTrasBoceto, nullptr);
+    return TRUE;
 }
 
 GtkWindow* crearVentana() {
@@ -80,6 +131,16 @@ GtkWindow* crearVentana() {
     gtk_style_context_add_class(estilo, "lumbaro");
     g_object_unref(proveedor);
 
+    // The web view goes under the outline when it is made; the outline stays on top until the
+    // page has drawn.
+    capas = GTK_OVERLAY(gtk_overlay_new());
+    boceto = gtk_drawing_area_new();
+    g_signal_connect(boceto, "draw", G_CALLBACK(dibujarBoceto), nullptr);
+    gtk_overlay_add_overlay(capas, boceto);
+    gtk_widget_show(boceto);
+    gtk_container_add(GTK_CONTAINER(ventana), GTK_WIDGET(capas));
+    gtk_widget_show(GTK_WIDGET(capas));
+
     g_signal_connect(ventana, "delete-event", G_CALLBACK(alPedirCierre), nullptr);
     g_signal_connect(ventana, "focus-out-event", G_CALLBACK(alPerderFoco), nullptr);
     // Minimise and close only: no maximise in the window manager's menu.
@@ -100,6 +161,26 @@ GtkWindow* ventana() {
     return ventanaPrincipal.load();
 }
 
+GtkContainer* lugarVista() {
+    return capas ? GTK_CONTAINER(capas) : nullptr;
+}
+
+void mostrarBoceto(bool visible) {
+    if (!boceto) return;
+    if (!visible) trasBoceto = nullptr;
+    gtk_widget_set_visible(boceto, visible);
+}
+
+bool bocetoVisible() {
+    return boceto && gtk_widget_get_visible(boceto);
+}
+
+void alMostrarBoceto(std::function<void()> paso) {
+    trasBoceto = std::move(paso);
+    // A window shown under another one is not drawn until uncovered: the step waits no longer.
+    g_timeout_add(plazoBocetoMs, correrTrasBoceto, nullptr);
+}
+
 bool shellIniciado() {
     return iniciado.load();
 }
@@ -108,7 +189,8 @@ GtkWindow* asegurarVentana() {
     if (GtkWindow* v = ventanaPrincipal.load()) return v;
     if (!iniciado.load()) return nullptr;
     GtkWindow* v = crearVentana();
-    // Realised but not mapped, and without its web view: that is made for the first view shown.
+    // Realised but not mapped, and without its web view: that is made once the first view is
+    // on screen.
     gtk_widget_realize(GTK_WIDGET(v));
     ventanaPrincipal = v;
     alCrearVentana(v);
@@ -142,6 +224,9 @@ std::expected<void, std::string> iniciarShell() {
     // The window is built for the first operation on it: building it loads the theme (a few MiB
     // and a good part of a second on a busy machine), which neither the tray nor a hidden start
     // should wait for or hold.
+    // The engine is loaded ahead, off the first click, once start-up has settled; what loading
+    // it paged in goes back while the window stays hidden.
+    g_timeout_add_seconds(segundosAdelantarMotor, adelantar, nullptr);
     return {};
 }
 

@@ -1,13 +1,15 @@
 // A small program on the real shell, driven by the window, bridge and single-instance tests:
 // a test command table, the test page, and commands on its standard input. It reports on its
-// standard output, one line each.
+// standard output, one line each ("mapa <ns>" each time the window is mapped).
 //
 //   shell_programa [--pagina-real] [--sin-instancia] [--primera-vez] [--sin-dibujo]
 //                  [other arguments]
 //
 // Standard input: "ver <vista> [x y]", "ocultar", "minimizar", "visible", "monitores",
-// "emitir <evento> <json>", "salir"; "bloquear" holds the main thread (it says "bloqueado")
-// until "soltar".
+// "emitir <evento> <json>", "foco_oculta", "salir"; "bloquear" holds the main thread (it says
+// "bloqueado") until "soltar". Losing the focus hides the window (but the first-run view) only
+// after "foco_oculta": tests share a display without a window manager, where another test's
+// window takes the focus when it is shown.
 #include <gdk/gdkx.h>
 #include <time.h>
 
@@ -53,6 +55,7 @@ long long ahoraNs() {
 
 std::atomic<bool> primeraVez{false};
 std::atomic<bool> sinDibujo{false};
+std::atomic<bool> focoOculta{false};
 std::mutex mutexVista;
 std::string vista = "primera";
 
@@ -169,6 +172,8 @@ void leerEntrada() {
             in >> evento;
             std::getline(in >> std::ws, carga);
             plataforma::emitir(evento, carga);
+        } else if (orden == "foco_oculta") {
+            focoOculta = true;
         } else if (orden == "salir") {
             plataforma::pedirSalida(0);
         } else if (orden == "bloquear") {
@@ -215,8 +220,15 @@ int main(int argc, char** argv) {
         decir("error_shell " + r.error());
         return 3;
     }
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(plataforma::interno::asegurarVentana()));
+    GtkWindow* v = plataforma::interno::asegurarVentana();
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
     decir("ventana " + std::to_string(gdk_x11_window_get_xid(gw)));
+    // Each time the server maps the window, on the same clock as the page's first call.
+    g_signal_connect(v, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         decir("mapa " + std::to_string(ahoraNs()));
+                         return FALSE;
+                     }),
+                     nullptr);
 
     plataforma::alEventoVentana([](plataforma::EventoVentana e) {
         bool cierre = e == plataforma::EventoVentana::cierrePedido;
@@ -226,7 +238,7 @@ int main(int argc, char** argv) {
             std::lock_guard b(mutexVista);
             v = vista;
         }
-        if (cierre || v != "primera") plataforma::esconderVentana();
+        if (cierre || (focoOculta && v != "primera")) plataforma::esconderVentana();
     });
     plataforma::alAvisoShell([](std::string linea) { decir("aviso " + linea); });
     plataforma::alOtraInstancia([](std::vector<std::string> args, std::string dir) {

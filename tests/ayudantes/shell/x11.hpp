@@ -3,7 +3,10 @@
 // manager's part (close request, focus moved elsewhere).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
+#include <cstdint>
 #include <string>
 
 namespace lumbaro::pruebas {
@@ -29,6 +32,31 @@ struct PantallaX {
         g.alto = a.height;
         g.visible = a.map_state == IsViewable;
         return g;
+    }
+
+    // From now on the server keeps the window's contents apart, drawn whole even under other
+    // windows (tests share one display, where windows may overlap): before it is first mapped.
+    void guardarContenido(Window w) {
+        XCompositeRedirectWindow(d, w, CompositeRedirectAutomatic);
+        XSync(d, False);
+    }
+
+    // The colour (0xRRGGBB) the window shows at a point, read from its own contents (see
+    // guardarContenido); 0 when it cannot be read, as for a window not mapped.
+    std::uint32_t color(Window w, int x, int y) {
+        auto anterior = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        std::uint32_t c = 0;
+        XSync(d, False);
+        Pixmap contenido = XCompositeNameWindowPixmap(d, w);
+        XSync(d, False);
+        if (XImage* imagen = XGetImage(d, contenido, x, y, 1, 1, AllPlanes, ZPixmap)) {
+            c = static_cast<std::uint32_t>(XGetPixel(imagen, 0, 0) & 0xffffff);
+            XDestroyImage(imagen);
+        }
+        XFreePixmap(d, contenido);
+        XSync(d, False);
+        XSetErrorHandler(anterior);
+        return c;
     }
 
     // The screen the tests run on, whatever size the display was started with.

@@ -8,11 +8,11 @@ namespace {
 const Anfitrion* elAnfitrion = nullptr;
 
 constexpr interno::Motor tabla{
-    .prepararVista = &prepararVista,
     .conPaginaDibujada = &conPaginaDibujada,
-    .trasPendientes = &trasPendientes,
+    .paginaDibujada = &paginaDibujada,
     .alEsconderVentana = &alEsconderVentana,
     .emitir = &emitir,
+    .devolverMemoria = &devolverMemoria,
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The web view's life. The program spends most of its life hidden in the tray, and the page's
 // engine (a web process and a network process) is most of what it would hold and spend there.
-// So the view and its own web context are made for the first show, the window is shown only
-// once the page has drawn, and both are dropped after the window has stayed hidden a while.
+// So the view and its own web context are made once the first view is on screen, under the
+// window's still outline, which goes when the page has drawn; both are dropped after the window
+// has stayed hidden a while.
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -26,7 +27,8 @@ namespace {
 // again the next time. Tests shorten it with LUMBARO_SOLTAR_PAGINA_S (seconds).
 constexpr guint retardoPorDefecto = 5 * 60;
 
-// Longest wait for the page to draw before the window is shown anyway.
+// Each of the two waits for the page (its first markup, then its fonts and pictures); the window
+// takes the view after twice this at the most.
 constexpr guint plazoDibujoMs = 5000;
 
 // Resolves once the page has put its first markup in the body, with its fonts and pictures
@@ -57,7 +59,7 @@ struct Vida {
     // Window steps that wait for the page, in order.
     std::vector<std::function<void(GtkWindow*)>> pendientes;
     guint soltar = 0;         // timer that releases the view
-    guint plazoDibujo = 0;    // timer that shows the window even if the page never draws
+    guint plazoDibujo = 0;    // timer that takes the view even if the page never draws
     unsigned generacion = 0;  // one per view made, so late answers for a dropped one are ignored
 };
 
@@ -124,8 +126,7 @@ gboolean alVencerPlazoDibujo(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-// The view made and loading its page, not yet in a window: its web process starts while the
-// window is built.
+// The view made and loading its page.
 void hacerVista() {
     if (vista.load()) return;
     auto& v = vida();
@@ -143,12 +144,12 @@ void hacerVista() {
 
 // The view in the window, made first when there is none.
 void crearVista() {
-    GtkWindow* w = ventana();
-    if (!w) return;
+    GtkContainer* lugar = lugarVista();
+    if (!lugar) return;
     hacerVista();
     WebKitWebView* v = vista.load();
     if (gtk_widget_get_parent(GTK_WIDGET(v))) return;
-    gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(v));
+    gtk_container_add(lugar, GTK_WIDGET(v));
     gtk_widget_show(GTK_WIDGET(v));
     g_object_unref(v);  // the window holds it now
 }
@@ -188,10 +189,8 @@ void soltarPaginasDeArchivos() {
             ::madvise(reinterpret_cast<void*>(t.desde), t.hasta - t.desde, MADV_DONTNEED);
 }
 
-gboolean devolverMemoria(gpointer) {
-    // What the engine's side in this process freed goes back to the system.
-    malloc_trim(0);
-    soltarPaginasDeArchivos();
+gboolean alVencerDevolver(gpointer) {
+    devolverMemoria();
     return G_SOURCE_REMOVE;
 }
 
@@ -211,7 +210,7 @@ void soltarVista() {
     const bool suelta = gtk_widget_get_parent(GTK_WIDGET(v)) == nullptr;
     gtk_widget_destroy(GTK_WIDGET(v));
     if (suelta) g_object_unref(v);
-    g_timeout_add_seconds(1, devolverMemoria, nullptr);
+    g_timeout_add_seconds(1, alVencerDevolver, nullptr);
 }
 
 gboolean alVencerSoltar(gpointer) {
@@ -228,8 +227,14 @@ WebKitWebView* vistaWeb() {
     return vista.load();
 }
 
-void prepararVista() {
-    hacerVista();
+void devolverMemoria() {
+    // What the engine's side in this process freed goes back to the system.
+    malloc_trim(0);
+    soltarPaginasDeArchivos();
+}
+
+bool paginaDibujada() {
+    return vista.load() && vida().dibujada;
 }
 
 void conPaginaDibujada(GtkWindow* w, std::function<void(GtkWindow*)> paso) {
@@ -241,14 +246,6 @@ void conPaginaDibujada(GtkWindow* w, std::function<void(GtkWindow*)> paso) {
     }
     v.pendientes.push_back(std::move(paso));
     crearVista();
-}
-
-void trasPendientes(GtkWindow* w, std::function<void(GtkWindow*)> paso) {
-    auto& v = vida();
-    if (v.pendientes.empty())
-        paso(w);
-    else
-        v.pendientes.push_back(std::move(paso));
 }
 
 void alEsconderVentana() {

@@ -19,6 +19,11 @@ inline GtkWindow* ventana() {
     return anfitrion().ventana();
 }
 
+// Where the web view goes in that window.
+inline GtkContainer* lugarVista() {
+    return anfitrion().lugarVista();
+}
+
 // --- the web view (pagina_web.cpp) ---
 
 // A new web view on a web context of its own, with the page's files and the bridge, loading
@@ -38,9 +43,9 @@ void emitir(const std::string& evento, const std::string& carga);
 // The web view in the window; null until a view is first shown and again after a long hide.
 WebKitWebView* vistaWeb();
 
-void prepararVista();
 void conPaginaDibujada(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
-void trasPendientes(GtkWindow* ventana, std::function<void(GtkWindow*)> paso);
+bool paginaDibujada();
 void alEsconderVentana();
+void devolverMemoria();
 
 }  // namespace lumbaro::plataforma::web
