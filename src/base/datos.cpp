@@ -100,6 +100,23 @@ json leerJson(const fs::path& ruta) noexcept {
     }
 }
 
+json leerJsonSiCambio(const fs::path& ruta, JsonLeido& ultimo) noexcept {
+    try {
+        if (ultimo.identidad && plataforma::identidadArchivo(ruta) == ultimo.identidad)
+            return ultimo.valor;
+        auto leido = plataforma::leerArchivoRegularConIdentidad(ruta, tamanoMaximoJson);
+        if (!leido) {
+            ultimo = {};
+            return nullptr;
+        }
+        ultimo = {leido->identidad, interpretarJson(leido->bytes).value_or(nullptr)};
+        return ultimo.valor;
+    } catch (...) {
+        ultimo = {};
+        return nullptr;
+    }
+}
+
 fs::path rutaTemporal(const fs::path& destino, std::string_view marca) {
     std::string nombre = textoRuta(destino.filename());
     auto punto = nombre.rfind('.');

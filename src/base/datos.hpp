@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json.hpp"
+#include "plataforma/archivos.hpp"
 
 namespace lumbaro {
 
@@ -42,6 +43,16 @@ std::optional<std::string> leerBytes(const fs::path& ruta, std::size_t limite = 
 // The whole file parsed by interpretarJson; null when missing, not a regular file, larger than
 // tamanoMaximoJson, unreadable or not JSON.
 json leerJson(const fs::path& ruta) noexcept;
+
+// The last reading of a JSON file and the identity the file had then.
+struct JsonLeido {
+    std::optional<plataforma::IdentidadArchivo> identidad;  // none: missing or unread
+    json valor;
+};
+
+// leerJson, parsing again only when the file's identity changed since `ultimo` was read, and
+// `ultimo` brought up to date. The same rules and the same value as leerJson.
+json leerJsonSiCambio(const fs::path& ruta, JsonLeido& ultimo) noexcept;
 
 // A sibling a file is first written to: its extension replaced by `marca` and "tmp-app"
 // ("placas.json", "3fa9" -> "placas.3fa9.tmp-app").

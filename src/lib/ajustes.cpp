@@ -39,6 +39,10 @@ json leerJsonEnlazado(const fs::path& ruta) {
     return leerJson(destinoFinal(ruta));
 }
 
+json leerJsonEnlazado(const fs::path& ruta, JsonLeido& ultimo) {
+    return leerJsonSiCambio(destinoFinal(ruta), ultimo);
+}
+
 std::expected<void, std::string> actualizarJson(const fs::path& ruta, const Miembros& miembros) {
     // Written through a link to its target, beside the target, so the link stays.
     const fs::path destino = destinoFinal(ruta);

@@ -16,6 +16,9 @@ using Miembros = std::vector<std::pair<std::string, json>>;
 // settings file may live in a dotfiles folder.
 json leerJsonEnlazado(const fs::path& ruta);
 
+// The same through leerJsonSiCambio: parsed again only when the file it leads to changed.
+json leerJsonEnlazado(const fs::path& ruta, JsonLeido& ultimo);
+
 // Reads the object, sets the members and writes it back pretty-printed through escribirAtomico.
 // A file that is not a JSON object is first kept aside as "<name>.ilegible-<time>.<ext>" (and
 // logged); the write then starts from an empty object. A name that is a symbolic link is written

@@ -83,6 +83,9 @@ struct App {
     Guardado<bool> iniciarConWindows;          // written by the autostart commands
     Guardado<std::optional<Foto>> ultimaFoto;  // written by publicarFoto
     Guardado<std::string> textoFoto;           // the last text pushed; publicarFoto
+    // The snapshot's last readings of "estado.json" and "config.json", parsed again only when
+    // the file changed; written by construirFoto.
+    Guardado<JsonLeido> lecturaEstado, lecturaAjustes;
     // Every registration address the loop opened in this run: a worker that alternates two
     // addresses must not open the browser on every tick. Cleared by connect.
     Guardado<std::set<std::string>> linksAlta;

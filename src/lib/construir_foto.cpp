@@ -16,7 +16,13 @@ Foto construirFoto(App& app) {
     // The supervisor's flags in one reading, so they agree with each other.
     const SituacionTrabajador t = app.trabajador.situacion();
     f.vivo = t.pid.has_value();
-    f.estado = leerEstadoTrabajador(app.dirDatos, t.pid);  // outside every lock
+    // Each file read outside every lock: the last reading is taken out and put back after.
+    JsonLeido estado = app.lecturaEstado.leer();
+    f.estado = leerEstadoTrabajador(app.dirDatos, t.pid, estado);
+    app.lecturaEstado.poner(std::move(estado));
+    JsonLeido ajustes = app.lecturaAjustes.leer();
+    json leidos = leerJsonEnlazado(app.dirDatos / "config.json", ajustes);
+    app.lecturaAjustes.poner(std::move(ajustes));
     f.faltaAlta = t.esperandoAlta;
     f.pausado = t.pausado;
     f.habilitado = t.habilitado;
@@ -26,7 +32,7 @@ Foto construirFoto(App& app) {
     app.primeraVez.con([&](bool& primeraVez) {
         f.primeraVez = primeraVez;
         f.nombre = app.nombre;
-        f.ajustes = leerJsonEnlazado(app.dirDatos / "config.json");
+        f.ajustes = std::move(leidos);
         f.iniciarConWindows = app.iniciarConWindows.leer();
     });
     f.version = std::string(config::version);

@@ -4,6 +4,7 @@
 // device or huge; these reads never block, never follow a planted link and never read past a
 // limit.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,27 @@ namespace lumbaro::plataforma {
 // larger than the limit or unreadable. Opening never waits for a writer.
 std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
                                               std::size_t limite);
+
+// What tells one version of a file from another without reading it: the device (volume), the
+// file's number on it, its size and its last modification time in nanoseconds. A file written
+// anew, replaced by a rename or grown changes it.
+struct IdentidadArchivo {
+    std::uint64_t dispositivo = 0, nodo = 0, tamano = 0;
+    std::int64_t modificadoNs = 0;
+    bool operator==(const IdentidadArchivo&) const = default;
+};
+
+// The bytes of a leerArchivoRegular, with the identity the opened file had before it was read.
+struct ArchivoLeido {
+    std::string bytes;
+    IdentidadArchivo identidad;
+};
+std::optional<ArchivoLeido> leerArchivoRegularConIdentidad(const std::filesystem::path& ruta,
+                                                           std::size_t limite);
+
+// The identity of the regular file at the path, without reading it and without following a link
+// at its last component; nothing when it is missing or not a regular file.
+std::optional<IdentidadArchivo> identidadArchivo(const std::filesystem::path& ruta);
 
 // The file at `relativa` under the folder `carpeta`, read without leaving the folder and
 // without following any symbolic link: neither `carpeta` itself (its last component) nor any

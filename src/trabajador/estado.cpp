@@ -34,21 +34,35 @@ std::optional<std::string> EstadoLeido::linkAlta() const {
     return url;
 }
 
-EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
-                                 std::optional<std::uint32_t> pid) {
-    if (!pid) return {};
-    nlohmann::json estado = leerJson(dirDatos / "estado.json");
+namespace {
+
+// The record when it is an object whose `pid` is the held worker's.
+EstadoLeido delTrabajador(nlohmann::json estado, std::uint32_t pid) {
     if (!estado.is_object()) return {};
     auto it = estado.find("pid");
     if (it == estado.end()) return {};
     // Only integer kinds count: a pid written as 1234.0 is refused.
     if (it->is_number_unsigned()) {
-        if (it->get<std::uint64_t>() == *pid) return EstadoLeido(std::move(estado));
+        if (it->get<std::uint64_t>() == pid) return EstadoLeido(std::move(estado));
     } else if (it->is_number_integer()) {
         auto v = it->get<std::int64_t>();
-        if (v >= 0 && static_cast<std::uint64_t>(v) == *pid) return EstadoLeido(std::move(estado));
+        if (v >= 0 && static_cast<std::uint64_t>(v) == pid) return EstadoLeido(std::move(estado));
     }
     return {};
+}
+
+}  // namespace
+
+EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
+                                 std::optional<std::uint32_t> pid) {
+    if (!pid) return {};
+    return delTrabajador(leerJson(dirDatos / "estado.json"), *pid);
+}
+
+EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
+                                 std::optional<std::uint32_t> pid, JsonLeido& ultimo) {
+    if (!pid) return {};
+    return delTrabajador(leerJsonSiCambio(dirDatos / "estado.json", ultimo), *pid);
 }
 
 }  // namespace lumbaro

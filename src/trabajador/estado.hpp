@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/datos.hpp"
+
 namespace lumbaro {
 
 struct EstadoLeido {
@@ -29,8 +31,13 @@ struct EstadoLeido {
 };
 
 // The file when a worker is held and the file is an object whose `pid` is a non-negative
-// integer (not 1234.0) equal to that worker's id; nothing otherwise. Never cached.
+// integer (not 1234.0) equal to that worker's id; nothing otherwise. Read afresh each time.
 EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
                                  std::optional<std::uint32_t> pid);
+
+// The same, parsing the file again only when its identity changed since `ultimo`
+// (leerJsonSiCambio).
+EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
+                                 std::optional<std::uint32_t> pid, JsonLeido& ultimo);
 
 }  // namespace lumbaro

@@ -187,6 +187,107 @@ TEST(Json, SoloArchivosComunesDeHasta16MiB) {
 }
 
 namespace {
+
+timespec modificado(const fs::path& ruta) {
+    struct stat st {};
+    ::lstat(ruta.c_str(), &st);
+    return st.st_mtim;
+}
+
+void ponerModificado(const fs::path& ruta, timespec t) {
+    const timespec tiempos[2] = {t, t};
+    ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+// The file is parsed again whenever its identity (device, inode, size, modification time in ns)
+// changed, and the value is then exactly leerJson's, with all its rules; only a file rewritten
+// in place to the same size and given back its old time keeps the last value.
+TEST(Json, SiCambioLeeDeNuevoSoloConOtraIdentidad) {
+    Sandbox s;
+    const fs::path x = s / "x.json";
+    const std::string hondo = std::string(257, '[') + std::string(257, ']');
+    struct Caso {
+        const char* nombre;
+        std::function<void()> cambiar;
+        bool guardado;  // the last value, not what the file says now
+    } casos[] = {
+        {"sin cambios", [] {}, true},
+        {"otro texto del mismo tamaño y la misma hora",
+         [&] {
+             auto t = modificado(x);
+             escribirArchivo(x, R"({"v":2})");
+             ponerModificado(x, t);
+         },
+         true},
+        {"otro texto del mismo tamaño, un nanosegundo después",
+         [&] {
+             auto t = modificado(x);
+             escribirArchivo(x, R"({"v":2})");
+             t.tv_nsec = (t.tv_nsec + 1) % 1'000'000'000;
+             ponerModificado(x, t);
+         },
+         false},
+        {"otro tamaño a la misma hora",
+         [&] {
+             auto t = modificado(x);
+             escribirArchivo(x, R"({"v":22})");
+             ponerModificado(x, t);
+         },
+         false},
+        {"reemplazado por otro archivo igual de grande y de la misma hora",
+         [&] {
+             auto t = modificado(x);
+             escribirArchivo(s / "otro.json", R"({"v":3})");
+             ponerModificado(s / "otro.json", t);
+             fs::rename(s / "otro.json", x);
+         },
+         false},
+        {"borrado", [&] { fs::remove(x); }, false},
+        {"reemplazado por un enlace",
+         [&] {
+             escribirArchivo(s / "bien.json", R"({"v":4})");
+             fs::remove(x);
+             fs::create_symlink(s / "bien.json", x);
+         },
+         false},
+        {"reemplazado por un FIFO",
+         [&] {
+             fs::remove(x);
+             ASSERT_EQ(::mkfifo(x.c_str(), 0600), 0);
+         },
+         false},
+        {"demasiado hondo", [&] { escribirArchivo(x, hondo); }, false},
+        {"de vuelta tras no poder leerse",
+         [&] {
+             fs::remove(x);
+             escribirArchivo(x, R"({"v":5})");
+         },
+         false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        fs::remove(x);
+        escribirArchivo(x, R"({"v":1})");
+        JsonLeido ultimo;
+        ASSERT_EQ(leerJsonSiCambio(x, ultimo), json::parse(R"({"v":1})"));
+        if (std::string_view(c.nombre) == "de vuelta tras no poder leerse") {
+            fs::remove(x);
+            EXPECT_TRUE(leerJsonSiCambio(x, ultimo).is_null());
+        }
+        c.cambiar();
+        const json ahora = leerJsonSiCambio(x, ultimo);
+        if (c.guardado)
+            EXPECT_EQ(ahora, json::parse(R"({"v":1})"));
+        else
+            EXPECT_EQ(ahora, leerJson(x));
+        // Asked again with nothing changed, the same value.
+        EXPECT_EQ(leerJsonSiCambio(x, ultimo), ahora);
+    }
+}
+
+namespace {
 std::vector<std::string> nombresEn(const fs::path& dir) {
     std::vector<std::string> nombres;
     for (auto& e : fs::directory_iterator(dir)) nombres.push_back(e.path().filename().string());

@@ -36,11 +36,22 @@ struct Descriptor {
 
 constexpr int banderasLectura = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
+IdentidadArchivo identidadDe(const struct stat& st) {
+    return {.dispositivo = static_cast<std::uint64_t>(st.st_dev),
+            .nodo = static_cast<std::uint64_t>(st.st_ino),
+            .tamano = static_cast<std::uint64_t>(st.st_size),
+            .modificadoNs =
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 // Reads an opened file after checking what it is: a regular file, within the limit, and, when
-// asked, with one link only. Reads at most one byte past the limit, for a file that grows.
-std::optional<std::string> leerAbierto(int fd, std::size_t limite, bool unSoloEnlace) {
+// asked, with one link only. Reads at most one byte past the limit, for a file that grows. The
+// identity it had before the read goes to `identidad` when asked for.
+std::optional<std::string> leerAbierto(int fd, std::size_t limite, bool unSoloEnlace,
+                                       IdentidadArchivo* identidad = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (identidad) *identidad = identidadDe(st);
     if (unSoloEnlace && st.st_nlink != 1) return std::nullopt;
     if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limite) return std::nullopt;
     std::string bytes;
@@ -81,9 +92,26 @@ bool esRelativaLimpia(const std::filesystem::path& relativa) {
 
 std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
                                               std::size_t limite) {
+    auto leido = leerArchivoRegularConIdentidad(ruta, limite);
+    if (!leido) return std::nullopt;
+    return std::move(leido->bytes);
+}
+
+std::optional<ArchivoLeido> leerArchivoRegularConIdentidad(const std::filesystem::path& ruta,
+                                                           std::size_t limite) {
     Descriptor archivo(::open(ruta.c_str(), banderasLectura));
     if (archivo.fd < 0) return std::nullopt;
-    return leerAbierto(archivo.fd, limite, false);
+    ArchivoLeido r;
+    auto bytes = leerAbierto(archivo.fd, limite, false, &r.identidad);
+    if (!bytes) return std::nullopt;
+    r.bytes = std::move(*bytes);
+    return r;
+}
+
+std::optional<IdentidadArchivo> identidadArchivo(const std::filesystem::path& ruta) {
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identidadDe(st);
 }
 
 std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carpeta,
@@ -117,7 +145,8 @@ std::optional<std::string> leerDentro(const std::filesystem::path& carpeta,
     long fd = ::syscall(SYS_openat2, base.fd, limpia.c_str(), &como, sizeof como);
     if (fd < 0) {
         // Kernels before 5.6 (or a filter that forbids the call) take the walk instead.
-        if (errno == ENOSYS || errno == EPERM) return leerDentroPasoAPaso(carpeta, relativa, limite);
+        if (errno == ENOSYS || errno == EPERM)
+            return leerDentroPasoAPaso(carpeta, relativa, limite);
         return std::nullopt;
     }
     Descriptor archivo(static_cast<int>(fd));

@@ -37,15 +37,35 @@ struct Asa {
 
 constexpr DWORD compartir = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The last write time counts in 100 ns steps.
+IdentidadArchivo identidadDe(const BY_HANDLE_FILE_INFORMATION& info) {
+    const auto alto = [](DWORD a, DWORD b) {
+        return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint64_t>(b);
+    };
+    return {
+        .dispositivo = info.dwVolumeSerialNumber,
+        .nodo = alto(info.nFileIndexHigh, info.nFileIndexLow),
+        .tamano = alto(info.nFileSizeHigh, info.nFileSizeLow),
+        .modificadoNs = static_cast<std::int64_t>(
+            alto(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100)};
+}
+
+// A file on disk, no folder and no reparse point; its information in `info`.
+bool esArchivoPropio(HANDLE archivo, BY_HANDLE_FILE_INFORMATION& info) {
+    if (::GetFileType(archivo) != FILE_TYPE_DISK) return false;
+    if (!::GetFileInformationByHandle(archivo, &info)) return false;
+    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 // Reads an opened file after checking what it is: a file on disk, no folder and no reparse
 // point, within the limit, and, when asked, with one link only. Reads at most one byte past
-// the limit, for a file that grows.
-std::optional<std::string> leerAbierto(HANDLE archivo, std::size_t limite, bool unSoloEnlace) {
-    if (::GetFileType(archivo) != FILE_TYPE_DISK) return std::nullopt;
+// the limit, for a file that grows. The identity it had before the read goes to `identidad`
+// when asked for.
+std::optional<std::string> leerAbierto(HANDLE archivo, std::size_t limite, bool unSoloEnlace,
+                                       IdentidadArchivo* identidad = nullptr) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(archivo, &info)) return std::nullopt;
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-        return std::nullopt;
+    if (!esArchivoPropio(archivo, info)) return std::nullopt;
+    if (identidad) *identidad = identidadDe(info);
     if (unSoloEnlace && info.nNumberOfLinks != 1) return std::nullopt;
     const std::uint64_t tamano =
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -111,11 +131,32 @@ bool esCarpetaPropia(HANDLE h) {
 
 std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
                                               std::size_t limite) {
+    auto leido = leerArchivoRegularConIdentidad(ruta, limite);
+    if (!leido) return std::nullopt;
+    return std::move(leido->bytes);
+}
+
+std::optional<ArchivoLeido> leerArchivoRegularConIdentidad(const std::filesystem::path& ruta,
+                                                           std::size_t limite) {
     // Opening a pipe's name fails at once when it is busy; it never waits for a writer.
     Asa archivo(::CreateFileW(ruta.c_str(), GENERIC_READ, compartir, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!archivo.valida()) return std::nullopt;
-    return leerAbierto(archivo.h, limite, false);
+    ArchivoLeido r;
+    auto bytes = leerAbierto(archivo.h, limite, false, &r.identidad);
+    if (!bytes) return std::nullopt;
+    r.bytes = std::move(*bytes);
+    return r;
+}
+
+std::optional<IdentidadArchivo> identidadArchivo(const std::filesystem::path& ruta) {
+    // Its attributes only: opening so reads nothing and never waits on a pipe.
+    Asa archivo(::CreateFileW(ruta.c_str(), FILE_READ_ATTRIBUTES, compartir, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!archivo.valida()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!esArchivoPropio(archivo.h, info)) return std::nullopt;
+    return identidadDe(info);
 }
 
 std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carpeta,
