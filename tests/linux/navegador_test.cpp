@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "comun/sandbox.hpp"
+#include "plataforma/linux/entorno.hpp"
 #include "plataforma/navegador.hpp"
 
 namespace lumbaro::pruebas {
@@ -38,6 +39,29 @@ TEST_F(Navegador, ElProgramaPredeterminadoRecibeLaDireccion) {
     EXPECT_TRUE(esperarHasta([&] {
         return leerArchivo(caja / "abiertas.txt") == "https://lumbaro.app/panel?x=1&y=2\n";
     })) << leerArchivo(caja / "abiertas.txt");
+}
+
+// The browser gets the environment as the program found it: not what it set for itself.
+TEST_F(Navegador, LoPropioDelProgramaNoLlegaAlNavegador) {
+    ::setenv("LUMBARO_PRUEBA_USUARIO", "suyo", 1);
+    plataforma::interno::ponerVariablePropia("LUMBARO_PRUEBA_PROPIA", "1");
+    ASSERT_STREQ(::getenv("LUMBARO_PRUEBA_PROPIA"), "1");
+    escribirArchivo(caja / "registrar.sh",
+                    "#!/bin/sh\nprintf '%s|%s\\n' \"${LUMBARO_PRUEBA_PROPIA-ninguna}\" "
+                    "\"$LUMBARO_PRUEBA_USUARIO\" >> '" +
+                        (caja / "entorno.txt").string() + "'\n");
+    fs::permissions(caja / "registrar.sh", fs::perms::owner_all);
+    escribirArchivo(caja / "datos" / "applications" / "registrar.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Registrar\nExec=" +
+                        (caja / "registrar.sh").string() +
+                        " %u\nMimeType=x-scheme-handler/https;\n");
+    escribirArchivo(caja / "config" / "mimeapps.list",
+                    "[Default Applications]\nx-scheme-handler/https=registrar.desktop\n");
+
+    auto r = plataforma::abrirDireccion("https://lumbaro.app/");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(esperarHasta([&] { return leerArchivo(caja / "entorno.txt") == "ninguna|suyo\n"; }))
+        << leerArchivo(caja / "entorno.txt");
 }
 
 TEST_F(Navegador, SinProgramaEsUnErrorConElTextoDelSistema) {

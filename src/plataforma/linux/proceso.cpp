@@ -19,8 +19,9 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
-extern char** environ;
+#include "plataforma/linux/entorno.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -177,6 +178,14 @@ int abrirTuberias(int (&entrada)[2], int (&aviso)[2], int (&vida)[2], int& nulo)
 // The guardian is the child; it starts the worker and reports its pid (or why it could not) on
 // the notice pipe, then holds the worker's tree. It is not killed with us: it learns that we
 // are gone from the end of the life pipe and ends the tree itself.
+// The array execve takes, pointing into `textos`.
+std::vector<char*> punteros(std::vector<std::string>& textos) {
+    std::vector<char*> r;
+    for (auto& t : textos) r.push_back(t.data());
+    r.push_back(nullptr);
+    return r;
+}
+
 std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
     std::string guardian = l.guardian.string();
     std::string nombre = "lumbaro-guardia";
@@ -190,6 +199,8 @@ std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
     argv.push_back(programa.data());
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> entorno = interno::entornoParaHijos();
+    std::vector<char*> envp = punteros(entorno);
     int prioridad = prioridadMenor();
 
     int entrada[2], aviso[2], vida[2], nulo;
@@ -218,7 +229,7 @@ std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
             fallarHijo(d, errno);
         if (::chdir(directorio.c_str()) != 0) fallarHijo(d, errno);
         ::close_range(5, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(guardian.c_str(), argv.data(), environ);
+        ::execve(guardian.c_str(), argv.data(), envp.data());
         fallarHijo(d, errno);
     }
     int errorFork = errno;
@@ -276,6 +287,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     std::vector<std::string> args = l.argumentos;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> entorno = interno::entornoParaHijos();
+    std::vector<char*> envp = punteros(entorno);
 
     int prioridad = prioridadMenor();
 
@@ -326,7 +339,7 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         if (::chdir(directorio.c_str()) != 0) fallarHijo(avisoHijo, errno);
         // Descriptors opened elsewhere without O_CLOEXEC (a lock, a socket) stay with us.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(programa.c_str(), argv.data(), environ);
+        ::execve(programa.c_str(), argv.data(), envp.data());
         fallarHijo(avisoHijo, errno);
     }
 

@@ -14,6 +14,7 @@
 
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/boceto.hpp"
+#include "plataforma/linux/entorno.hpp"
 #include "plataforma/linux/shell.hpp"
 #include "plataforma/manifiesto.hpp"
 
@@ -212,6 +213,9 @@ std::expected<void, std::string> iniciarShell() {
     // load the GL driver when it realises the window: with the software one, about 25 MiB. GTK
     // reads the setting once, at start; the processes we start (the browser, the worker) do not
     // inherit it.
+    // Nor does the engine's view need the check of the GL buffer-sharing renderer, which loads
+    // the GL driver in this process; the setting stays the program's own (entorno.hpp).
+    interno::ponerVariablePropia("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     const bool sinGl = g_getenv("GDK_GL") == nullptr;
     if (sinGl) g_setenv("GDK_GL", "disable", TRUE);
     const bool iniciada = gtk_init_check(nullptr, nullptr);
