@@ -36,9 +36,11 @@ int fallar(const std::string& texto) {
 
 int main(int argc, char** argv) {
     using namespace lumbaro;
+    std::vector<std::string> argumentos(argv, argv + argc);
+    // Started by itself only to list the adapters: it does that and nothing else.
+    if (auto estado = plataforma::listarPlacasSiSeLoPide(argumentos)) return *estado;
     // Before anything else: an exit signal from here on waits for the ordered exit.
     plataforma::retenerPedidosDeSalida();
-    std::vector<std::string> argumentos(argv, argv + argc);
 
     // A later launch hands its arguments to the running instance and ends at once, as does
     // "--salir" with no instance to ask.

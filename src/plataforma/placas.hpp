@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +34,10 @@ void adelantarPlacas();
 // The same through the given helper program, which must answer within the time.
 std::vector<Placa> listarPlacasCon(const std::filesystem::path& ayudante,
                                    std::chrono::milliseconds plazo);
+
+// Where the system has no helper program of its own, the program itself is started again with
+// a private argument to list the adapters: then this lists them on the standard output and
+// gives the process's exit status. Any other start gets nothing and goes on.
+std::optional<int> listarPlacasSiSeLoPide(std::span<const std::string> argumentos);
 
 }  // namespace lumbaro::plataforma

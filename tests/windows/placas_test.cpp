@@ -8,6 +8,8 @@
 
 #include "plataforma/placas.hpp"
 #include "plataforma/windows/placas_windows.hpp"
+#include "plataforma/windows/texto_windows.hpp"
+#include "windows/comun_windows.hpp"
 
 namespace lumbaro::plataforma {
 namespace {
@@ -120,8 +122,14 @@ TEST(PlacasWindows, NoMasDeDieciseis) {
     EXPECT_EQ(f.vivos, 0);
 }
 
+// The list comes from a process started for it, the tests' helper in the program's place: the
+// graphics stack never enters this one, and the list is the one DXGI gives here.
 TEST(PlacasWindows, ElSistemaDaSusPlacas) {
+    usarProgramaPlacas(pruebas::ayudante());
     auto placas = listarPlacas();
+    for (const wchar_t* modulo : {L"dxgi.dll", L"wined3d.dll", L"opengl32.dll"})
+        EXPECT_EQ(::GetModuleHandleW(modulo), nullptr) << utf8(modulo);
+    EXPECT_EQ(placas, listarPlacasEnEsteProceso());
     for (std::size_t i = 0; i < placas.size(); ++i) {
         EXPECT_EQ(placas[i].indice, i);
         EXPECT_FALSE(placas[i].nombre.empty());
@@ -132,6 +140,7 @@ TEST(PlacasWindows, ElSistemaDaSusPlacas) {
 }
 
 TEST(PlacasWindows, LaListaAdelantadaSeHaceEnOtroHiloYSeTomaUnaVez) {
+    usarProgramaPlacas(pruebas::ayudante());
     const std::vector<Placa> adelantada = {Placa{7, "adelantada", 1, false}};
     int llamadas = 0;
     std::thread::id hilo;
@@ -153,6 +162,62 @@ TEST(PlacasWindows, LaListaAdelantadaSeHaceEnOtroHiloYSeTomaUnaVez) {
     EXPECT_NE(directa, adelantada);
     adelantarPlacas();
     EXPECT_EQ(listarPlacas(), directa);
+}
+
+// A listing process that fails in any way gives an empty list, and the program goes on.
+TEST(PlacasWindows, UnProcesoQueFallaDaUnaListaVacia) {
+    struct Caso {
+        const char* modo;
+        bool lista;
+    };
+    const Caso casos[] = {{"", true}, {"basura", false}, {"falla", false}, {"colgado", false}};
+    const auto directa = listarPlacasEnEsteProceso();
+    for (const Caso& c : casos) {
+        ::SetEnvironmentVariableW(L"LUMBARO_AYUDANTE_PLACAS", ancho(c.modo).c_str());
+        auto placas = listarPlacasCon(pruebas::ayudante(), std::chrono::seconds(c.lista ? 10 : 2));
+        EXPECT_EQ(placas, c.lista ? directa : std::vector<Placa>{}) << c.modo;
+    }
+    ::SetEnvironmentVariableW(L"LUMBARO_AYUDANTE_PLACAS", nullptr);
+    EXPECT_TRUE(
+        listarPlacasCon(pruebas::ayudante().parent_path() / L"no-hay.exe", std::chrono::seconds(2))
+            .empty());
+}
+
+TEST(PlacasWindows, LaListaEnJsonYDeVuelta) {
+    const std::vector<Placa> placas = {{0, "Radeon \u00f1", 8192, false},
+                                       {2, "Microsoft Basic Render Driver", 0, true}};
+    EXPECT_EQ(placasEnJson(placas),
+              "[{\"indice\":0,\"nombre\":\"Radeon \u00f1\",\"memoriaMb\":8192,\"software\":false},"
+              R"({"indice":2,"nombre":"Microsoft Basic Render Driver","memoriaMb":0,)"
+              R"("software":true}])");
+    EXPECT_EQ(placasDeJson(placasEnJson(placas)), placas);
+    struct Caso {
+        const char* nombre;
+        std::string texto;
+        std::size_t cuantas;
+    };
+    const std::string buena = R"({"indice":1,"nombre":"A","memoriaMb":1,"software":false})";
+    std::string diecisiete = "[";
+    for (int i = 0; i < 17; ++i) {
+        if (i) diecisiete += ',';
+        diecisiete += buena;
+    }
+    const Caso casos[] = {
+        {"vacía", "[]", 0},
+        {"no es una lista", R"({"indice":1})", 0},
+        {"cortada", std::string("[").append(buena, 0, 20), 0},
+        {"no es UTF-8", "[{\"indice\":1,\"nombre\":\"\xff\",\"memoriaMb\":1,\"software\":false}]",
+         0},
+        {"le falta un campo",
+         std::string(R"([{"indice":1,"nombre":"A","memoriaMb":1},)").append(buena).append("]"), 1},
+        {"un índice negativo", R"([{"indice":-1,"nombre":"A","memoriaMb":1,"software":false}])", 0},
+        {"un índice que no cabe",
+         R"([{"indice":4294967296,"nombre":"A","memoriaMb":1,"software":false}])", 0},
+        {"un nombre que no es texto", R"([{"indice":1,"nombre":2,"memoriaMb":1,"software":false}])",
+         0},
+        {"no más de dieciséis", diecisiete.append("]"), 16},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(placasDeJson(c.texto).size(), c.cuantas) << c.nombre;
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ void adelantarPlacas() {
     }).detach();
 }
 
+std::optional<int> listarPlacasSiSeLoPide(std::span<const std::string>) {
+    return std::nullopt;  // the helper program is lumbaro-placas
+}
+
 std::vector<Placa> listarPlacas() {
     std::optional<std::future<std::vector<Placa>>> pendiente;
     {

@@ -1,15 +1,25 @@
-// The adapter list through DXGI. dxgi.dll is loaded for the listing only: the program needs
-// it nowhere else.
+// The adapter list through DXGI, in a short-lived process: the program starts itself again with
+// a private argument, and that process lists the adapters and prints them as JSON. DXGI leaves
+// the graphics stack loaded in the process that lists (the display driver's user-mode DLLs;
+// under Wine wined3d, OpenGL and Mesa with its threads), tens of MB that would stay in the
+// long-running one for nothing.
 #include "plataforma/placas.hpp"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "plataforma/sistema.hpp"
 #include "plataforma/windows/placas_windows.hpp"
+#include "plataforma/windows/proceso_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
 namespace lumbaro::plataforma {
@@ -43,12 +53,7 @@ std::vector<Placa> enumerarPlacas(dxgi::Fabrica1* fabrica) {
     return placas;
 }
 
-namespace {
-
-std::mutex mutexAdelanto;
-std::optional<std::future<std::vector<Placa>>> adelanto;  // guarded by mutexAdelanto
-
-std::vector<Placa> listarAhora() {
+std::vector<Placa> listarPlacasEnEsteProceso() {
     HMODULE modulo = ::LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!modulo) return {};
     using Crear = HRESULT(WINAPI*)(const GUID*, void**);
@@ -65,7 +70,142 @@ std::vector<Placa> listarAhora() {
     return placas;
 }
 
+std::string placasEnJson(const std::vector<Placa>& placas) {
+    auto lista = nlohmann::ordered_json::array();
+    for (const Placa& p : placas)
+        lista.push_back({{"indice", p.indice},
+                         {"nombre", p.nombre},
+                         {"memoriaMb", p.memoriaMb},
+                         {"software", p.software}});
+    return lista.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::vector<Placa> placasDeJson(std::string_view texto) {
+    std::vector<Placa> placas;
+    // Text that is not JSON, or not UTF-8, is no list.
+    const auto valor = nlohmann::json::parse(texto, nullptr, false);
+    if (!valor.is_array()) return placas;
+    for (const auto& e : valor) {
+        if (placas.size() == 16) break;
+        if (!e.is_object()) continue;
+        auto indice = e.find("indice");
+        auto nombre = e.find("nombre");
+        auto memoria = e.find("memoriaMb");
+        auto software = e.find("software");
+        if (indice == e.end() || nombre == e.end() || memoria == e.end() || software == e.end() ||
+            !indice->is_number_unsigned() || !nombre->is_string() ||
+            !memoria->is_number_unsigned() || !software->is_boolean() ||
+            indice->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+            continue;
+        placas.push_back({.indice = indice->get<std::uint32_t>(),
+                          .nombre = nombre->get<std::string>(),
+                          .memoriaMb = memoria->get<std::uint64_t>(),
+                          .software = software->get<bool>()});
+    }
+    return placas;
+}
+
+namespace {
+
+constexpr std::size_t maxSalida = 64 * 1024;  // 16 entries take about 3 KB
+
+std::mutex mutexPrograma;
+std::filesystem::path programaPlacas;  // guarded by mutexPrograma; empty: this program
+
+// What the program prints when started with the argument, or none when it did not end well
+// within the time.
+std::optional<std::string> correr(const std::filesystem::path& programa,
+                                  std::chrono::milliseconds plazo) {
+    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE lectura = nullptr, escritura = nullptr;
+    if (!::CreatePipe(&lectura, &escritura, &heredable, 0)) return std::nullopt;
+    ::SetHandleInformation(lectura, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nulo =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &heredable, OPEN_EXISTING, 0, nullptr);
+    std::wstring linea = lineaDeOrdenes(programa, {std::string(argumentoPlacas)});
+    PROCESS_INFORMATION pi{};
+    const bool creado =
+        nulo != INVALID_HANDLE_VALUE &&
+        crearProceso(programa.wstring(), linea, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, {},
+                     nulo, escritura, nulo, pi);
+    ::CloseHandle(escritura);
+    if (nulo != INVALID_HANDLE_VALUE) ::CloseHandle(nulo);
+    if (!creado) {
+        ::CloseHandle(lectura);
+        return std::nullopt;
+    }
+    ::CloseHandle(pi.hThread);
+
+    // Read until the child closes its end; a watcher ends a child that takes too long, which
+    // closes the pipe and so ends the read.
+    std::promise<void> hecho;
+    auto terminado = hecho.get_future();
+    std::thread vigia([&] {
+        if (terminado.wait_for(plazo) != std::future_status::ready)
+            ::TerminateProcess(pi.hProcess, 1);
+    });
+    std::string salida;
+    char bloque[4096];
+    DWORD leidos = 0;
+    while (salida.size() <= maxSalida &&
+           ::ReadFile(lectura, bloque, sizeof bloque, &leidos, nullptr) && leidos > 0)
+        salida.append(bloque, leidos);
+    const bool completa = salida.size() <= maxSalida;
+    if (!completa) ::TerminateProcess(pi.hProcess, 1);  // a flood: not waited for any longer
+    ::CloseHandle(lectura);
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    hecho.set_value();
+    vigia.join();
+    DWORD estado = 1;
+    ::GetExitCodeProcess(pi.hProcess, &estado);
+    ::CloseHandle(pi.hProcess);
+    if (!completa || estado != 0) return std::nullopt;
+    return salida;
+}
+
+std::vector<Placa> listarAhora() {
+    std::filesystem::path programa;
+    {
+        std::lock_guard b(mutexPrograma);
+        programa = programaPlacas;
+    }
+    if (programa.empty()) {
+        auto propio = rutaEjecutable();
+        if (!propio) return {};
+        programa = *propio;
+    }
+    // Loading DXGI and the drivers behind it takes up to about a second cold.
+    return listarPlacasCon(programa, std::chrono::seconds(10));
+}
+
+std::mutex mutexAdelanto;
+std::optional<std::future<std::vector<Placa>>> adelanto;  // guarded by mutexAdelanto
+
 }  // namespace
+
+std::vector<Placa> listarPlacasCon(const std::filesystem::path& programa,
+                                   std::chrono::milliseconds plazo) {
+    auto salida = correr(programa, plazo);
+    return salida ? placasDeJson(*salida) : std::vector<Placa>{};
+}
+
+std::optional<int> listarPlacasSiSeLoPide(std::span<const std::string> argumentos) {
+    if (argumentos.size() != 2 || argumentos[1] != argumentoPlacas) return std::nullopt;
+    const std::string texto = placasEnJson(listarPlacasEnEsteProceso());
+    HANDLE salida = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD escritos = 0;
+    const bool bien =
+        salida && salida != INVALID_HANDLE_VALUE &&
+        ::WriteFile(salida, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr) &&
+        escritos == texto.size();
+    return bien ? 0 : 1;
+}
+
+void usarProgramaPlacas(std::filesystem::path programa) {
+    std::lock_guard b(mutexPrograma);
+    programaPlacas = std::move(programa);
+}
 
 void adelantarPlacasCon(std::function<std::vector<Placa>()> listar) {
     std::lock_guard b(mutexAdelanto);
@@ -74,7 +214,7 @@ void adelantarPlacasCon(std::function<std::vector<Placa>()> listar) {
 }
 
 void adelantarPlacas() {
-    // Loading dxgi.dll and the drivers behind it is what takes the time.
+    // Starting the process and loading the drivers in it is what takes the time.
     adelantarPlacasCon(listarAhora);
 }
 

@@ -23,6 +23,7 @@
 //   escapar ARCHIVO ARCHIVO2   tries to start "sordo ARCHIVO2" outside its job
 //                              (CREATE_BREAKAWAY_FROM_JOB): writes "escapo:PID" or "no:ERROR",
 //                              then sleeps
+//   --listar-placas            lists the adapters as the program does (see main)
 // With no arguments it writes "corrido" to the file named by LUMBARO_AYUDANTE_CORRIDO.
 // Copied as powershell.exe it plays PowerShell instead: writes its arguments to
 // "argumentos.txt" beside itself, prints "salida.txt" to its output and "errores.txt" to its
@@ -35,6 +36,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,7 @@
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/proceso.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
+#include "plataforma/windows/placas_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
 namespace {
@@ -112,6 +115,21 @@ int main() {
     wchar_t** wargv = ::CommandLineToArgvW(::GetCommandLineW(), &n);
     std::vector<std::string> args;
     for (int i = 0; i < n; ++i) args.push_back(utf8(wargv[i]));
+
+    // Started to list the adapters, as the program starts itself; LUMBARO_AYUDANTE_PLACAS makes
+    // it misbehave instead: "basura" prints what is no list, "falla" ends with 1 after the
+    // list, "colgado" prints the list and never ends.
+    if (args.size() == 2 && args[1] == argumentoPlacas) {
+        const char* modo = std::getenv("LUMBARO_AYUDANTE_PLACAS");
+        const std::string m = modo ? modo : "";
+        if (m == "basura") {
+            std::fputs("[{\"indice\": 0, \"nombre\": ", stdout);
+            return 0;
+        }
+        int r = *listarPlacasSiSeLoPide(args);
+        if (m == "colgado") ::Sleep(INFINITE);
+        return m == "falla" ? 1 : r;
+    }
 
     wchar_t propio[MAX_PATH];
     DWORD largoPropio = ::GetModuleFileNameW(nullptr, propio, MAX_PATH);
