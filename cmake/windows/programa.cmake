@@ -61,3 +61,9 @@ if(LUMBARO_PRUEBAS)
     add_dependencies(pruebas_programa_windows lumbaro trabajador_simulado webview2_falso)
     lumbaro_pruebas_wine(pruebas_programa_windows programa_windows)
 endif()
+
+# The floor of the memory benchmark (bench/comparar_windows.py): a tray icon alone, linked like
+# the program.
+add_executable(bench_bandeja_base WIN32 ${CMAKE_SOURCE_DIR}/bench/bandeja_base_windows/principal.cpp)
+target_link_libraries(bench_bandeja_base PRIVATE lumbaro_windows)
+set_target_properties(bench_bandeja_base PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
