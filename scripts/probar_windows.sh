@@ -2,11 +2,26 @@
 # Cross-builds the Windows program, its tests and its installers (the release's and the next
 # release's, for the end-to-end test) and runs the tests under Wine through ctest, on a virtual
 # X display. Where Wine cannot start at all the tests are skipped with the reason; anything
-# else that fails, fails.
+# else that fails, fails. Everything is signed with a certificate made for the build folder
+# (kept there, made again when missing or about to expire), and the installer's test checks
+# every signature.
 set -euo pipefail
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$raiz/scripts/compilar_windows.sh"
 build="$raiz/build-windows"
+firma="$build/firma-prueba"
+if [ ! -s "$firma/prueba.pfx" ] ||
+    ! openssl x509 -checkend 86400 -noout -in "$firma/prueba.pem" >/dev/null 2>&1; then
+    mkdir -p "$firma"
+    openssl rand -hex 16 >"$firma/clave.txt"
+    openssl req -x509 -newkey rsa:3072 -nodes -days 30 -subj "/CN=Lumbaro (prueba)" \
+        -addext keyUsage=critical,digitalSignature -addext extendedKeyUsage=codeSigning \
+        -keyout "$firma/prueba.key" -out "$firma/prueba.pem" 2>/dev/null
+    openssl pkcs12 -export -inkey "$firma/prueba.key" -in "$firma/prueba.pem" \
+        -passout "file:$firma/clave.txt" -out "$firma/prueba.pfx.parcial"
+    mv "$firma/prueba.pfx.parcial" "$firma/prueba.pfx"
+fi
+"$raiz/scripts/compilar_windows.sh" -DLUMBARO_FIRMA_PFX="$firma/prueba.pfx" \
+    -DLUMBARO_FIRMA_CLAVE="$firma/clave.txt"
 cmake --build "$build" --target instalador instalador_prueba
 
 wine=/usr/lib/wine/wine64

@@ -69,6 +69,12 @@ function(lumbaro_instalador objetivo version programa carpeta)
     if(ARGC GREATER 4)
         list(APPEND _opciones -DCOMPRESION=${ARGV4})
     endif()
+    set(_firma ${LUMBARO_FIRMAR})
+    if(LUMBARO_FIRMADO)
+        list(APPEND _opciones -DFIRMAR=${LUMBARO_FIRMAR}
+            -DPLUGINS_FIRMADOS=${LUMBARO_PLUGINS_FIRMADOS})
+        list(APPEND _firma ${LUMBARO_PLUGINS_MARCA})
+    endif()
     add_custom_command(OUTPUT ${_salida}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${carpeta}
         COMMAND ${LUMBARO_MAKENSIS} -V2 -DVERSION=${version} -DID=${LUMBARO_ID}
@@ -80,7 +86,7 @@ function(lumbaro_instalador objetivo version programa carpeta)
         DEPENDS ${_nsi} ${programa} ${LUMBARO_NODE_EXE} ${_licencias}.marca
             ${CMAKE_SOURCE_DIR}/trabajador/trabajador.ts ${_miniaturas}
             ${CMAKE_SOURCE_DIR}/icons/icon.ico ${CMAKE_SOURCE_DIR}/empaque/windows/lateral.bmp
-            ${_cargador}
+            ${_cargador} ${_firma}
         COMMENT "Instalador ${_salida}"
         VERBATIM)
     add_custom_target(${objetivo} DEPENDS ${_salida})
@@ -126,6 +132,7 @@ if(LUMBARO_PRUEBAS)
         lumbaro_actualizacion lumbaro_sodio winhttp shell32)
     set_target_properties(lumbaro_siguiente PROPERTIES OUTPUT_NAME lumbaro
         RUNTIME_OUTPUT_DIRECTORY ${_prueba})
+    lumbaro_firmar(lumbaro_siguiente)
     lumbaro_instalador(instalador_prueba ${_siguiente} ${_prueba}/lumbaro.exe ${_prueba} zlib)
     add_dependencies(instalador_prueba lumbaro_siguiente)
 
@@ -136,11 +143,20 @@ if(LUMBARO_PRUEBAS)
     set_target_properties(actualizar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_prueba})
 
     find_program(MINISIGN minisign)
+    # A signed build's signatures are checked against its own certificates.
+    set(_firmas)
+    if(LUMBARO_FIRMADO)
+        set(_clave -)
+        if(LUMBARO_FIRMA_CLAVE)
+            set(_clave ${LUMBARO_FIRMA_CLAVE})
+        endif()
+        set(_firmas ${LUMBARO_FIRMA_PFX} ${_clave} ${LUMBARO_PLUGINS_FIRMADOS}/amd64-unicode)
+    endif()
     add_test(NAME instalador_windows
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/instalador/instalador_e2e.sh
             ${LUMBARO_WINE64} ${LUMBARO_ID}
             ${CMAKE_BINARY_DIR}/instalador/lumbaro-${LUMBARO_VERSION}-instalador.exe
             ${_prueba}/lumbaro-${_siguiente}-instalador.exe ${_prueba}/actualizar.exe
-            ${MINISIGN} ${LUMBARO_PYTHON})
+            ${MINISIGN} ${LUMBARO_PYTHON} ${_firmas})
     set_tests_properties(instalador_windows PROPERTIES TIMEOUT 900)
 endif()

@@ -36,6 +36,7 @@ add_executable(lumbaro WIN32 ${CMAKE_SOURCE_DIR}/src/principal.cpp
 target_link_libraries(lumbaro PRIVATE lumbaro_nucleo lumbaro_windows lumbaro_pagina
     lumbaro_actualizacion)
 set_target_properties(lumbaro PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
+lumbaro_firmar(lumbaro)
 
 add_custom_command(TARGET lumbaro POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMBARO_DIR_APP}/trabajador

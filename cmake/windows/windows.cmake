@@ -51,6 +51,7 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/src/plataforma/windows ${CMAKE_BINARY_DIR}/
 set(LUMBARO_SOLO_NUCLEO ON)
 add_subdirectory(${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/nucleo)
 include(${CMAKE_CURRENT_LIST_DIR}/actualizacion.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/firma.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/programa.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/instalador.cmake)
 if(LUMBARO_PRUEBAS)

@@ -13,6 +13,9 @@
 ;   CARGADOR     (optional) Microsoft's WebView2Loader.dll
 ;   COMPRESION   (optional) the compressor instead of LZMA: the tests' installer uses zlib,
 ;                many times quicker to build, a third larger
+;   FIRMAR       (optional) the command that signs the files it is given in place
+;                (cmake/windows/firma.cmake); with it, PLUGINS_FIRMADOS holds NSIS's plug-ins
+;                already signed
 ;
 ; Exit codes besides NSIS's own: 2 Lumbaro still runs, 3 a file of the installation could not
 ; be written (nothing after it was touched), 4 started as administrator.
@@ -28,6 +31,13 @@ RequestExecutionLevel user
 SetCompressor /SOLID ${COMPRESION}
 !else
 SetCompressor /SOLID lzma
+!endif
+
+!ifdef FIRMAR
+; The plug-ins are packed signed; the installer and the uninstaller are signed as written.
+!addplugindir /amd64-unicode "${PLUGINS_FIRMADOS}/amd64-unicode"
+!finalize 'sh "${FIRMAR}" "%1"' = 0
+!uninstfinalize 'sh "${FIRMAR}" "%1"' = 0
 !endif
 
 !include MUI2.nsh

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # instalador_e2e.sh WINE64 ID INSTALADOR INSTALADOR_SIGUIENTE ACTUALIZAR MINISIGN PYTHON
+#                   [PFX CLAVE PLUGINS]
 # A Windows user's whole path under Wine, in a fresh prefix: silent install; the installed
 # program started hidden runs the shipped node.exe with the bundled worker; "--salir" ends both;
 # an update to the next release, served on loopback and signed with a key made here, is found,
 # downloaded, checked and installed passively while the old program runs; an install over a
 # node.exe that still holds its file fails and changes nothing; silent uninstall; an install
-# with /D= and a re-run without it, which updates that folder.
+# with /D= and a re-run without it, which updates that folder. Given the signing certificate
+# (PFX, the file of its password or "-", the signed plug-ins' folder), every signature of the
+# build, and those of the installed program and uninstaller, are checked against it.
 set -euo pipefail
 wine=$1 id=$2 instalador=$3 siguiente=$4 actualizar=$5 minisign=$6 python=$7
+pfx=${8:-} clave_pfx=${9:-} plugins=${10:-}
 for f in "$instalador" "$siguiente" "$actualizar"; do
     [ -f "$f" ] || {
         echo "falta $f: se arma con cmake --build build-windows --target instalador instalador_prueba actualizar" >&2
@@ -81,6 +85,24 @@ hay_clave() { "$wine" reg query "$1" </dev/null >/dev/null 2>&1; }
 # one of attributes only, moves.
 foto() { (cd "$1" && find . -type f -printf '%p %C@ ' -exec md5sum {} \; | sort); }
 
+# firmado ARCHIVO...: each one carries a valid signature of the build's certificate.
+firmado() {
+    local f
+    for f in "$@"; do
+        osslsigncode verify -CAfile "$trabajo/certificado.pem" -in "$f" >"$trabajo/verificar.log" 2>&1 ||
+            falla "la firma de $f no se verifica: $(grep -v '^$' "$trabajo/verificar.log" | tail -3)"
+    done
+}
+if [ -n "$pfx" ]; then
+    paso "firmas de lo armado"
+    if [ "$clave_pfx" != - ]; then pase=(-passin "file:$clave_pfx"); else pase=(-passin pass:); fi
+    openssl pkcs12 -in "$pfx" "${pase[@]}" -nokeys -out "$trabajo/certificado.pem" ||
+        falla "no pude leer los certificados de $pfx"
+    plugins_firmados=("$plugins"/*.dll)
+    ((${#plugins_firmados[@]} > 1)) || falla "no hay plug-ins firmados en $plugins"
+    firmado "$instalador" "$siguiente" "$(dirname "$siguiente")/lumbaro.exe" "${plugins_firmados[@]}"
+fi
+
 paso "prefijo nuevo, Windows 10"
 # One server for the whole run instead of one per command.
 mkdir -p "$WINEPREFIX"
@@ -120,6 +142,7 @@ for v in NoModify NoRepair; do
 done
 tamano=$(($(reg_valor "$clave_apps" EstimatedSize)))
 ((tamano > 50000)) || falla "EstimatedSize es $tamano KB, menos que node.exe"
+[ -z "$pfx" ] || firmado "$carpeta/Lumbaro.exe" "$carpeta/Desinstalar Lumbaro.exe"
 [ -z "$(find "$trabajo/xdg" -type f 2>/dev/null)" ] ||
     falla "el constructor de menús de Wine escribió: $(find "$trabajo/xdg" -type f | head -3)"
 
@@ -188,6 +211,7 @@ esperar 120 "el trabajador de la versión nueva" awk -v nueva="app $version_sigu
 [ "$(reg_valor "$clave_apps" DisplayVersion)" = "$version_siguiente" ] ||
     falla "DisplayVersion no es $version_siguiente"
 cmp -s "$datos/app.json" "$trabajo/app.json.antes" || falla "app.json cambió"
+[ -z "$pfx" ] || firmado "$carpeta/Lumbaro.exe" "$carpeta/Desinstalar Lumbaro.exe"
 [ "$(cat "$datos/recuerdo.txt")" = "del usuario" ] || falla "los datos del usuario cambiaron"
 w "$lumbaro_w" --salir
 esperar 40 "Lumbaro.exe terminó" sin_procesos 'Programs\Lumbaro\Lumbaro.exe'
