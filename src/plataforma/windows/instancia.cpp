@@ -65,6 +65,9 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
                         .directorio = std::move(partes->front())};
         // Taken in now, it would be lost with this process.
         if (saliendo.load() && !pideSalir(llegada.argumentos)) return acuseSaliendo;
+        // Ending from now on, before the main thread gets to it: a launch right behind this one
+        // must wait for the end instead of being taken in and lost.
+        if (pideSalir(llegada.argumentos)) saliendo = true;
         entregar(llegadas, std::move(llegada));
         return acuseTomado;
     }
@@ -91,6 +94,7 @@ void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
         DWORD r = ::MsgWaitForMultipleObjects(1, &eventoSalir, FALSE, INFINITE, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0) {
             ::ResetEvent(eventoSalir);
+            saliendo = true;
             entregar(llegadas, Llegada{.argumentos = {"", "--salir"}, .directorio = ""});
             continue;
         }
