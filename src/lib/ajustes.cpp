@@ -1,22 +1,51 @@
 #include "lib/ajustes.hpp"
 
+#include "base/texto.hpp"
+#include "plataforma/sistema.hpp"
+
 namespace lumbaro {
 
 namespace {
 
-// Where a name that is a symbolic link (a dotfiles setup) finally leads; the name itself when it
-// is none. A dangling link leads to the file it would name.
-fs::path destinoFinal(const fs::path& ruta) {
+constexpr int saltosMaximos = 16;
+
+}  // namespace
+
+std::expected<fs::path, std::string> destinoEnlazado(const fs::path& ruta) {
     fs::path actual = ruta;
-    for (int saltos = 0; saltos < 16; ++saltos) {
+    for (int saltos = 0;; ++saltos) {
         std::error_code ec;
-        if (!fs::is_symlink(actual, ec)) break;
+        auto estado = fs::symlink_status(actual, ec);
+        // Nothing at the name is no error: it is written anew there.
+        if (ec && estado.type() != fs::file_type::not_found)
+            return std::unexpected(textoRuta(actual) + ": " + ec.message());
+        if (!fs::is_symlink(estado)) break;
+        if (saltos == saltosMaximos)
+            return std::unexpected(
+                textoRuta(ruta) + ": " +
+                std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
         fs::path siguiente = fs::read_symlink(actual, ec);
-        if (ec) break;
-        actual = siguiente.is_absolute() ? siguiente : actual.parent_path() / siguiente;
+        if (ec) return std::unexpected(textoRuta(actual) + ": " + ec.message());
+        // A relative target counts from the folder the link really is in: the name it was
+        // reached by may itself run through a link (a data folder moved elsewhere), and ".." from
+        // there is another folder.
+        if (siguiente.is_relative()) {
+            fs::path carpeta = actual.parent_path();
+            carpeta = fs::canonical(carpeta.empty() ? fs::path(".") : carpeta, ec);
+            if (ec) return std::unexpected(textoRuta(actual) + ": " + ec.message());
+            siguiente = carpeta / siguiente;
+        }
+        actual = siguiente;
     }
-    return actual.lexically_normal();
+    // Its real folder, so the temporary sibling and the rename land beside the file itself.
+    std::error_code ec;
+    fs::path carpeta = actual.parent_path();
+    carpeta = fs::canonical(carpeta.empty() ? fs::path(".") : carpeta, ec);
+    if (ec) return std::unexpected(textoRuta(actual) + ": " + ec.message());
+    return carpeta / actual.filename();
 }
+
+namespace {
 
 // "config.json" -> "config.ilegible-20261215T183302Z.json" (another number after it when that
 // name is taken), in the same folder.
@@ -36,32 +65,55 @@ fs::path nombreIlegible(const fs::path& ruta) {
 }  // namespace
 
 json leerJsonEnlazado(const fs::path& ruta) {
-    return leerJson(destinoFinal(ruta));
+    auto destino = destinoEnlazado(ruta);
+    if (!destino) return nullptr;
+    return leerJson(*destino);
 }
 
 json leerJsonEnlazado(const fs::path& ruta, JsonLeido& ultimo) {
-    return leerJsonSiCambio(destinoFinal(ruta), ultimo);
+    auto destino = destinoEnlazado(ruta);
+    if (!destino) return nullptr;
+    return leerJsonSiCambio(*destino, ultimo);
 }
 
-std::expected<void, std::string> actualizarJson(const fs::path& ruta, const Miembros& miembros) {
+std::expected<std::string, std::error_code> leerParaReescribir(const fs::path& ruta) {
+    return plataforma::leerParaReemplazar(ruta, tamanoMaximoJson);
+}
+
+std::expected<void, std::string> actualizarJson(const fs::path& ruta, const Miembros& miembros,
+                                                const LeerArchivo& leer) {
     // Written through a link to its target, beside the target, so the link stays.
-    const fs::path destino = destinoFinal(ruta);
-    json objeto = leerJson(destino);
-    if (!objeto.is_object()) {
-        // What cannot be read as an object (a trailing comma, a stray edit) is the user's
-        // settings all the same: kept aside under a name that says so, never overwritten.
+    const auto destino = destinoEnlazado(ruta);
+    if (!destino) return std::unexpected(destino.error());
+    json objeto = json::object();
+    auto bytes = leer(*destino);
+    // Missing: written anew. Its bytes, when they are no JSON object (a trailing comma, a stray
+    // edit, a file too large to be ours): the user's settings all the same, kept aside under a
+    // name that says so, never overwritten. Anything else may pass (an I/O error, too many open
+    // files): the command fails and nothing is touched.
+    bool aparte = false;
+    if (bytes) {
+        auto leido = interpretarJson(*bytes);
+        if (leido && leido->is_object())
+            objeto = std::move(*leido);
+        else
+            aparte = !bytes->empty();
+    } else if (bytes.error() == std::errc::file_too_large) {
+        aparte = true;
+    } else if (bytes.error() != std::errc::no_such_file_or_directory) {
+        return std::unexpected("no pude leer " + textoRuta(*destino) + ": " +
+                               bytes.error().message());
+    }
+    if (aparte) {
         std::error_code ec;
-        if (fs::is_regular_file(destino, ec) && fs::file_size(destino, ec) > 0 && !ec) {
-            fs::path aparte = nombreIlegible(destino);
-            fs::rename(destino, aparte, ec);
-            if (ec) return std::unexpected(ec.message());
-            anotar(ruta.parent_path(),
-                   ruta.filename().string() + " no se podía leer: quedó como " + aparte.string());
-        }
-        objeto = json::object();
+        fs::path nombre = nombreIlegible(*destino);
+        fs::rename(*destino, nombre, ec);
+        if (ec) return std::unexpected(ec.message());
+        anotar(ruta.parent_path(),
+               ruta.filename().string() + " no se podía leer: quedó como " + nombre.string());
     }
     for (const auto& [clave, valor] : miembros) objeto[clave] = valor;
-    if (auto r = escribirAtomico(destino, jsonLegible(objeto)); !r)
+    if (auto r = escribirAtomico(*destino, jsonLegible(objeto)); !r)
         return std::unexpected(r.error().message());
     return {};
 }
@@ -77,16 +129,17 @@ std::expected<Miembros, std::string> validarAjuste(std::string_view clave, const
 }
 
 std::expected<void, std::string> guardarAjuste(const fs::path& dirDatos, std::string_view clave,
-                                               const json& valor) {
+                                               const json& valor, const LeerArchivo& leer) {
     auto miembros = validarAjuste(clave, valor);
     if (!miembros) return std::unexpected(miembros.error());
-    if (auto r = actualizarJson(dirDatos / "config.json", *miembros); !r) return r;
+    if (auto r = actualizarJson(dirDatos / "config.json", *miembros, leer); !r) return r;
     anotar(dirDatos, "ajuste " + std::string(clave) + " = " + jsonCompacto(valor));
     return {};
 }
 
 EstadoApp leerEstadoApp(const fs::path& dirDatos) {
-    json app = leerJson(dirDatos / "app.json");
+    // Through a link as its writes go, so a linked "app.json" is not a first run every time.
+    json app = leerJsonEnlazado(dirDatos / "app.json");
     if (!app.is_object()) return {};
     auto presente = [&](const char* clave) { return app.contains(clave) && !app[clave].is_null(); };
     return {.primeraVez = !presente("listo"), .habilitado = presente("empezado")};

@@ -1,6 +1,7 @@
 #pragma once
 // Small operating-system services the core needs: files written in one piece, the host
 // name, the program's own path.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -26,8 +27,16 @@ std::expected<void, std::error_code> escribirSincronizado(const std::filesystem:
 std::expected<void, std::error_code> crearSincronizado(const std::filesystem::path& ruta,
                                                        std::string_view bytes);
 
-// Renames the file over the target, replacing it in one step (on Windows written through to
-// the disk before it returns).
+// The whole file before it is replaced, saying why not: std::errc::no_such_file_or_directory
+// when nothing is there, std::errc::file_too_large past `limite`, std::errc::invalid_argument
+// when it is not a regular file (a link at the name is not followed), else the system's error
+// (an I/O error, too many open files), which may pass.
+std::expected<std::string, std::error_code> leerParaReemplazar(const std::filesystem::path& ruta,
+                                                               std::size_t limite);
+
+// Renames the file over the target, replacing it in one step, and puts the rename itself on the
+// disk before it returns (the folder synced on Linux, written through on Windows), so a power
+// loss right after cannot bring the old file back.
 std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
                                                        const std::filesystem::path& destino);
 

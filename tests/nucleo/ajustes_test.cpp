@@ -1,4 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <map>
 
 #include "base/datos.hpp"
 #include "comun/montaje.hpp"
@@ -134,4 +138,214 @@ TEST(Ajustes, UnEnlaceSeEscribeEnSuDestino) {
     for (const auto& dir : {s / "datos", s / "dotfiles"})
         for (auto& e : fs::directory_iterator(dir))
             EXPECT_FALSE(e.path().string().ends_with(".tmp-app")) << e.path();
+}
+
+namespace {
+
+// The files below `dir` with their kind and content, to see that nothing was touched.
+std::map<std::string, std::string> fotoDe(const fs::path& dir) {
+    std::map<std::string, std::string> r;
+    for (auto& e : fs::recursive_directory_iterator(dir)) {
+        auto clave = fs::relative(e.path(), dir).string();
+        if (e.is_symlink())
+            r[clave] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            r[clave] = leerArchivo(e.path());
+        else
+            r[clave] = "carpeta";
+    }
+    return r;
+}
+
+}  // namespace
+
+// The layouts a dotfiles manager makes: the name the program uses runs through links, relative
+// ones among them, whose ".." counts from the folder each link really is in. The settings are
+// read and written in the one real file; links stay links; a folder that only looks like the
+// target when the path is taken as text is left alone.
+TEST(Ajustes, LosEnlacesLlevanAlArchivoReal) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(const fs::path&)> armar;  // makes <raiz>/datos and the links
+        const char* real;                            // the real file, under <raiz>
+    } casos[] = {
+        {"enlace relativo con ..",
+         [](const fs::path& r) {
+             fs::create_directories(r / "datos");
+             fs::create_symlink("../dotfiles/lumbaro.json", r / "datos" / "config.json");
+         },
+         "dotfiles/lumbaro.json"},
+        {"la carpeta de datos tras un enlace",
+         [](const fs::path& r) {
+             fs::create_directories(r / "stow" / "Lumbaro");
+             fs::create_symlink(r / "stow" / "Lumbaro", r / "datos");
+             fs::create_symlink("../dotfiles/lumbaro.json", r / "stow" / "Lumbaro" / "config.json");
+         },
+         "stow/dotfiles/lumbaro.json"},
+        {"y una carpeta hermana que parece el destino",
+         [](const fs::path& r) {
+             fs::create_directories(r / "stow" / "Lumbaro");
+             fs::create_directories(r / "dotfiles");
+             fs::create_symlink(r / "stow" / "Lumbaro", r / "datos");
+             fs::create_symlink("../dotfiles/lumbaro.json", r / "stow" / "Lumbaro" / "config.json");
+         },
+         "stow/dotfiles/lumbaro.json"},
+        {"dos enlaces relativos en carpetas distintas",
+         [](const fs::path& r) {
+             fs::create_directories(r / "datos");
+             fs::create_directories(r / "a" / "b");
+             fs::create_directories(r / "c");
+             fs::create_symlink("../a/b/uno.json", r / "datos" / "config.json");
+             fs::create_symlink("../../c/dos.json", r / "a" / "b" / "uno.json");
+         },
+         "c/dos.json"},
+        {"enlace absoluto",
+         [](const fs::path& r) {
+             fs::create_directories(r / "datos");
+             fs::create_symlink(r / "dotfiles" / "lumbaro.json", r / "datos" / "config.json");
+         },
+         "dotfiles/lumbaro.json"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sandbox s;
+        fs::create_directories((s / c.real).parent_path());
+        escribirArchivo(s / c.real, "{\"soloConCargador\": false, \"x\": 1}");
+        c.armar(s.dir);
+        const fs::path config = s / "datos" / "config.json";
+        EXPECT_EQ(leerJsonEnlazado(config)["x"], 1);
+        auto antes = fotoDe(s.dir);
+
+        ASSERT_TRUE(guardarAjuste(s / "datos", "calidad", "media"));
+        const json esperado = json::parse(
+            R"({"calidad":"media","calidadElegida":true,"soloConCargador":false,"x":1})");
+        EXPECT_EQ(leerJson(s / c.real), esperado);
+        EXPECT_EQ(leerJsonEnlazado(config), esperado);
+        // Only the real file changed; the log is new.
+        auto despues = fotoDe(s.dir);
+        antes.erase(c.real);
+        despues.erase(c.real);
+        for (auto it = despues.begin(); it != despues.end();)
+            it = it->first.ends_with("app.txt") ? despues.erase(it) : std::next(it);
+        EXPECT_EQ(despues, antes);
+    }
+}
+
+// A dangling link leads to the file it would name: the first save creates it there.
+TEST(Ajustes, UnEnlaceColganteCreaSuDestino) {
+    Sandbox s;
+    fs::create_directories(s / "stow" / "Lumbaro");
+    fs::create_directories(s / "stow" / "dotfiles");
+    fs::create_symlink(s / "stow" / "Lumbaro", s / "datos");
+    fs::create_symlink("../dotfiles/nuevo.json", s / "stow" / "Lumbaro" / "config.json");
+    ASSERT_TRUE(guardarAjuste(s / "datos", "soloConCargador", true));
+    EXPECT_EQ(leerJson(s / "stow" / "dotfiles" / "nuevo.json"),
+              json::parse(R"({"soloConCargador":true})"));
+    EXPECT_TRUE(fs::is_symlink(s / "stow" / "Lumbaro" / "config.json"));
+}
+
+// 16 links in a row are followed; past that the save is refused with the system's word for it
+// and nothing is touched: no file moved aside, no link replaced.
+TEST(Ajustes, MasDe16EnlacesSeguidosNoTocanNada) {
+    for (int enlaces : {16, 17}) {
+        SCOPED_TRACE(enlaces);
+        Sandbox s;
+        escribirArchivo(s / "real.json", "{\"x\": 1}");
+        fs::path anterior = "real.json";
+        for (int i = enlaces; i >= 1; --i) {
+            fs::path nombre = i == 1 ? "config.json" : "e" + std::to_string(i) + ".json";
+            fs::create_symlink(anterior, s / nombre);
+            anterior = nombre;
+        }
+        auto antes = fotoDe(s.dir);
+        auto r = guardarAjuste(s.dir, "calidad", "alta");
+        if (enlaces == 16) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(leerJson(s / "real.json")["calidad"], "alta");
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(),
+                  (s / "config.json").string() + ": " +
+                      std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+        EXPECT_EQ(fotoDe(s.dir), antes);
+        EXPECT_TRUE(leerJsonEnlazado(s / "config.json").is_null());
+    }
+}
+
+// Before a rewrite, a read that failed is told apart: missing (written anew), content that is no
+// object or too large (kept aside, as above), and a failure that may pass, which fails the
+// command with the error and touches nothing. The failures are injected into the read.
+TEST(Ajustes, UnaLecturaQueFallaNoReescribeNada) {
+    const std::string valido = "{\"calidad\": \"media\", \"soloConCargador\": false}";
+    struct Caso {
+        const char* nombre;
+        std::error_code error;
+    } casos[] = {
+        {"error de E/S", std::make_error_code(std::errc::io_error)},
+        {"demasiados archivos abiertos",
+         std::make_error_code(std::errc::too_many_files_open_in_system)},
+        {"sin permiso", std::make_error_code(std::errc::permission_denied)},
+        {"no es un archivo común", std::make_error_code(std::errc::invalid_argument)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sandbox s;
+        escribirArchivo(s / "config.json", valido);
+        auto antes = fotoDe(s.dir);
+        auto falla = [&](const fs::path&) -> std::expected<std::string, std::error_code> {
+            return std::unexpected(c.error);
+        };
+        auto r = guardarAjuste(s.dir, "pararConPantallaCompleta", true, falla);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "no pude leer " + (fs::canonical(s.dir) / "config.json").string() +
+                                 ": " + c.error.message());
+        EXPECT_EQ(fotoDe(s.dir), antes) << "nothing moved aside, rewritten or logged";
+        // The same save once the read works again keeps every setting.
+        ASSERT_TRUE(guardarAjuste(s.dir, "pararConPantallaCompleta", true));
+        EXPECT_EQ(leerJson(s / "config.json"),
+                  json::parse(R"({"calidad":"media","pararConPantallaCompleta":true,
+                                  "soloConCargador":false})"));
+    }
+
+    // A FIFO where the file should be, read for real: not a file, so nothing is touched.
+    Sandbox s;
+    ASSERT_EQ(::mkfifo((s / "config.json").c_str(), 0600), 0);
+    auto r = guardarAjuste(s.dir, "calidad", "alta");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("no pude leer ")) << r.error();
+    EXPECT_EQ(fs::status(s / "config.json").type(), fs::file_type::fifo);
+
+    // Missing: written anew; too large: kept aside.
+    Sandbox t;
+    auto falta = [](const fs::path&) -> std::expected<std::string, std::error_code> {
+        return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    };
+    ASSERT_TRUE(guardarAjuste(t.dir, "calidad", "alta", falta));
+    EXPECT_EQ(leerJson(t / "config.json")["calidad"], "alta");
+    auto grande = [](const fs::path&) -> std::expected<std::string, std::error_code> {
+        return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    };
+    ASSERT_TRUE(guardarAjuste(t.dir, "soloConCargador", true, grande));
+    EXPECT_EQ(leerJson(t / "config.json"), json::parse(R"({"soloConCargador":true})"));
+    int apartes = 0;
+    for (auto& e : fs::directory_iterator(t.dir))
+        apartes += e.path().filename().string().starts_with("config.ilegible-");
+    EXPECT_EQ(apartes, 1);
+}
+
+// "app.json" behind a link is read as it is written: through the link.
+TEST(Ajustes, AppJsonTrasUnEnlaceSeLeeComoSeEscribe) {
+    Sandbox s;
+    fs::create_directories(s / "datos");
+    fs::create_directories(s / "dotfiles");
+    escribirArchivo(s / "dotfiles" / "app.json",
+                    R"({"empezado": "2026-01-01T00:00:00Z", "listo": "2026-01-01T00:00:00Z"})");
+    fs::create_symlink("../dotfiles/app.json", s / "datos" / "app.json");
+    auto e = leerEstadoApp(s / "datos");
+    EXPECT_FALSE(e.primeraVez);
+    EXPECT_TRUE(e.habilitado);
+    ASSERT_TRUE(actualizarJson(s / "datos" / "app.json", {{"listo", nullptr}}));
+    EXPECT_TRUE(fs::is_symlink(s / "datos" / "app.json"));
+    EXPECT_TRUE(leerEstadoApp(s / "datos").primeraVez);
 }
