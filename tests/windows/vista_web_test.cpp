@@ -12,6 +12,7 @@
 #include "comun_windows.hpp"
 #include "config_generada.hpp"
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/boceto.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/ventana.hpp"
 #include "plataforma/windows/conversiones.hpp"
@@ -592,35 +593,48 @@ TEST(VistaWebWindows, ElPuenteContestaYEmpujaEventos) {
 
 // On the window "principal": shown only once its page has drawn, the page drawn only while
 // the window is shown, and always filling it.
-TEST(VistaWebWindows, LaVentanaEsperaALaPaginaYLaVistaLaSigue) {
+// The window appears at the click, with the still outline it paints itself and in the
+// foreground, before the runtime has even started; the web view it then makes follows the
+// window's being shown, minimised and hidden.
+TEST(VistaWebWindows, LaVentanaSaleAlClicConSuBocetoYLaVistaLaSigue) {
     Falso falso;
     interno::usarCargador(rutaFalso());
     ASSERT_TRUE(iniciarShell().has_value());
     HWND v = interno::ventana();
     mostrarVentana();
+    enfocarVentana();
+    EXPECT_TRUE(::IsWindowVisible(v)) << "not shown at once";
+    EXPECT_EQ(::GetForegroundWindow(), v);
+    const double s = interno::escalaDe(v);
+    const auto bloque = bocetoVista(manifiesto::ventana.ancho, manifiesto::ventana.alto)[1];
+    HDC dc = ::GetDC(v);
+    const COLORREF color = ::GetPixel(dc, interno::aFisico(bloque.x + bloque.ancho / 2, s),
+                                      interno::aFisico(bloque.y + bloque.alto / 2, s));
+    const COLORREF fuera = ::GetPixel(dc, interno::aFisico(4, s), interno::aFisico(4, s));
+    ::ReleaseDC(v, dc);
+    EXPECT_EQ(color, RGB((bocetoRgb >> 16) & 0xff, (bocetoRgb >> 8) & 0xff, bocetoRgb & 0xff));
+    const auto fondo = manifiesto::ventana.fondoRgb;
+    EXPECT_EQ(fuera, RGB((fondo >> 16) & 0xff, (fondo >> 8) & 0xff, fondo & 0xff));
     ASSERT_TRUE(bombearHasta([&] { return falso.registra("guion"); }));
     falso.funcion<int (*)()>("falsoGuionListo")();
-    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_FALSE(::IsWindowVisible(v)) << "shown before its page drew";
     falso.dibujar();
-    EXPECT_TRUE(bombearHasta([&] { return ::IsWindowVisible(v) != FALSE; }));
     auto visibles = [&] {
         std::string r = falso.registro(), t;
         for (std::size_t i = 0; (i = r.find("IsVisible ", i)) != std::string::npos; ++i)
             t += r[i + 10];
         return t;
     };
-    // Drawn behind the hidden window first, then with it.
-    EXPECT_EQ(visibles(), "11");
+    // Made visible in the shown window.
+    bombearHasta([&] { return !visibles().empty(); }, std::chrono::seconds(2));
+    EXPECT_EQ(visibles(), "1");
     minimizarVentana();
     desminimizarVentana();
     esconderVentana();
-    bombearHasta([&] { return visibles().size() >= 5; }, std::chrono::seconds(2));
-    EXPECT_EQ(visibles(), "11010");
+    bombearHasta([&] { return visibles().size() >= 4; }, std::chrono::seconds(2));
+    EXPECT_EQ(visibles(), "1010");
 
     ponerTamanoVentana(480, 700);
     bombearHasta([] { return false; }, std::chrono::milliseconds(200));
-    const double s = interno::escalaDe(v);
     std::string r = falso.registro();
     EXPECT_NE(r.rfind("Bounds " + std::to_string(interno::aFisico(480, s)) + "x" +
                       std::to_string(interno::aFisico(700, s)) + "\n"),

@@ -149,9 +149,6 @@ void usarCargador(std::wstring ruta);
 // already waiting, making the web view first when there is none. Main thread.
 void conPaginaDibujada(std::function<void(HWND)> paso);
 
-// Runs the window step now, or after the steps that wait for the page. Main thread.
-void trasPendientes(std::function<void(HWND)> paso);
-
 // The window was hidden: the waiting steps are dropped, and the web view goes after a while
 // unless the window is shown again. Main thread.
 void alEsconderVentana();

@@ -145,26 +145,30 @@ void moverVentana(int xFisico, int yFisico) {
     });
 }
 
-// Showing, un-minimising and focusing wait for the page to be drawn, so the window never
-// appears empty; the first of them makes the web view.
+// The window appears at once, at the click, while the system still lets it take the
+// foreground: with its page when that has drawn, else with the still outline it paints itself
+// (its web view, made now, covers it once the runtime has started).
 void mostrarVentana() {
-    conVentana([](HWND) { interno::conPaginaDibujada([](HWND v) { ::ShowWindow(v, SW_SHOW); }); });
-}
-
-void desminimizarVentana() {
-    conVentana([](HWND) {
-        interno::conPaginaDibujada([](HWND v) {
-            if (::IsIconic(v)) ::ShowWindow(v, SW_RESTORE);
+    conVentana([](HWND v) {
+        ::ShowWindow(v, SW_SHOW);
+        ::UpdateWindow(v);
+        // The keys go to the page once it has drawn, if the window still has them.
+        interno::conPaginaDibujada([](HWND w) {
+            if (::GetForegroundWindow() == w) interno::enfocarVistaWeb();
         });
     });
 }
 
+void desminimizarVentana() {
+    conVentana([](HWND v) {
+        if (::IsIconic(v)) ::ShowWindow(v, SW_RESTORE);
+    });
+}
+
 void enfocarVentana() {
-    conVentana([](HWND) {
-        interno::conPaginaDibujada([](HWND v) {
-            ::SetForegroundWindow(v);
-            interno::enfocarVistaWeb();
-        });
+    conVentana([](HWND v) {
+        ::SetForegroundWindow(v);
+        interno::enfocarVistaWeb();
     });
 }
 
@@ -176,7 +180,7 @@ void esconderVentana() {
 }
 
 void minimizarVentana() {
-    conVentana([](HWND) { interno::trasPendientes([](HWND v) { ::ShowWindow(v, SW_MINIMIZE); }); });
+    conVentana([](HWND v) { ::ShowWindow(v, SW_MINIMIZE); });
 }
 
 bool ventanaVisible() {

@@ -1,11 +1,15 @@
 // Building the window "principal": a frameless popup with the page's background colour and a
-// drop shadow, hidden until the program shows a view; the page is hosted in it by the web view.
+// drop shadow, hidden until the program shows a view; the page is hosted in it by the web view,
+// and until that is there the window paints a still outline of the view.
 #include <shellscalingapi.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/boceto.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/windows/conversiones.hpp"
 #include "plataforma/windows/shell.hpp"
@@ -33,8 +37,39 @@ void ponerConcienciaDpi() {
     ::SetProcessDPIAware();
 }
 
+COLORREF colorDe(std::uint32_t rgb) {
+    return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
+// The still outline of the view, at the window's scale, over the class's background; the web
+// view covers it once it is there.
+void pintarBoceto(HWND ventana) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(ventana, &ps);
+    RECT cliente{};
+    ::GetClientRect(ventana, &cliente);
+    const double s = interno::escalaDe(ventana);
+    const auto l = [s](int logico) { return interno::aFisico(logico, s); };
+    // The outline is laid out in logical pixels, like the page.
+    const int ancho = int(std::lround((cliente.right - cliente.left) / s));
+    const int alto = int(std::lround((cliente.bottom - cliente.top) / s));
+    HBRUSH pincel = ::CreateSolidBrush(colorDe(bocetoRgb));
+    for (const Rect& r : bocetoVista(ancho, alto)) {
+        if (r.ancho <= 0 || r.alto <= 0) continue;
+        HRGN region = ::CreateRoundRectRgn(l(r.x), l(r.y), l(r.x + r.ancho) + 1,
+                                           l(r.y + r.alto) + 1, l(12), l(12));
+        ::FillRgn(dc, region, pincel);
+        ::DeleteObject(region);
+    }
+    ::DeleteObject(pincel);
+    ::EndPaint(ventana, &ps);
+}
+
 LRESULT CALLBACK procesarVentana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
     switch (mensaje) {
+        case WM_PAINT:
+            pintarBoceto(ventana);
+            return 0;
         case WM_CLOSE:
             // The window is never destroyed: the handler hides it.
             interno::avisarEventoVentana(EventoVentana::cierrePedido);
@@ -76,8 +111,7 @@ HWND crearVentana() {
     clase.lpfnWndProc = procesarVentana;
     clase.hInstance = ::GetModuleHandleW(nullptr);
     clase.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    clase.hbrBackground = ::CreateSolidBrush(
-        RGB((d.fondoRgb >> 16) & 0xff, (d.fondoRgb >> 8) & 0xff, d.fondoRgb & 0xff));
+    clase.hbrBackground = ::CreateSolidBrush(colorDe(d.fondoRgb));
     clase.lpszClassName = claseVentana;
     // The program's icon, when the executable carries one (the system's application-icon id).
     clase.hIcon = ::LoadIconW(clase.hInstance, MAKEINTRESOURCEW(32512));

@@ -795,15 +795,6 @@ void conPaginaDibujada(std::function<void(HWND)> paso) {
     crearVista();
 }
 
-void trasPendientes(std::function<void(HWND)> paso) {
-    Anfitrion& a = anfitrion();
-    if (!a.ventana) return;
-    if (a.pendientes.empty())
-        paso(a.ventana);
-    else
-        a.pendientes.push_back(std::move(paso));
-}
-
 void alEsconderVentana() {
     Anfitrion& a = anfitrion();
     a.pendientes.clear();

@@ -346,7 +346,11 @@ TEST_F(Programa, LaVistaWebSoloDesdeElPrimerClicHastaUnRatoDespuesDeEsconderse) 
     clic();
     EXPECT_TRUE(esperarHasta([&] { return ventanasVisibles(pid) == 1; }, std::chrono::seconds(30)))
         << leer(registro);
-    EXPECT_NE(leer(registro).find("runtime 0 datos "), std::string::npos) << leer(registro);
+    // The window is up at the click; the runtime is reached right after.
+    EXPECT_TRUE(
+        esperarHasta([&] { return leer(registro).find("runtime 0 datos ") != std::string::npos; },
+                     std::chrono::seconds(30)))
+        << leer(registro);
     EXPECT_EQ(leer(registro).find("entorno soltado"), std::string::npos);
 
     // Hidden (the click, or the focus lost on the way), then let go after the time.
