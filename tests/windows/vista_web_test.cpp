@@ -76,7 +76,14 @@ bool hayAviso(const std::string& comienzo) {
 }
 
 // The host on a window of its own, with Microsoft's loader at `cargador`; nothing is made yet.
+// The program's own key, where it notes that the runtime's download was offered.
+std::wstring clavePropia() {
+    return L"Software\\" + interno::aUtf16(manifiesto::identificador);
+}
+
 HWND preparar(const std::wstring& cargador) {
+    // As after an install: the download not offered yet.
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, clavePropia().c_str(), L"PreguntaWebView2");
     alAvisoShell([](std::string linea) {
         std::lock_guard b(mutexAvisos);
         avisos.push_back(std::move(linea));
@@ -339,12 +346,36 @@ TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
         return mensaje != nullptr;
     }));
     const std::string leido = textoDelMensaje(mensaje);
-    EXPECT_NE(leido.find("falta el runtime WebView2"), std::string::npos) << leido;
-    EXPECT_NE(leido.find("descargarlo"), std::string::npos) << leido;
+    // It says what does not work without it, and never that the tray goes on working: a
+    // first run is started only from the window.
+    for (const char* parte :
+         {"le falta Microsoft Edge WebView2, que no está instalado en esta computadora",
+          "no puedes empezar a usar Lumbaro", "¿Abrir la página de Microsoft para descargarlo?"})
+        EXPECT_NE(leido.find(parte), std::string::npos) << parte << " en " << leido;
+    EXPECT_EQ(leido.find("bandeja"), std::string::npos) << leido;
     // A second view while it is open does not stack another one.
     pedirVista();
     ::PostMessageW(mensaje, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+    // The download was offered for this install: the next view's message only says what to do.
+    DWORD anotado = 0, bytes = sizeof anotado;
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, clavePropia().c_str(), L"PreguntaWebView2",
+                             RRF_RT_REG_DWORD, nullptr, &anotado, &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(anotado, 1u);
+    ASSERT_TRUE(bombearHasta([] { return !interno::hayVistaWeb(); }));
+    bombearHasta([] { return false; }, std::chrono::milliseconds(100));
+    pedirVista();
+    ASSERT_TRUE(bombearHasta([&] {
+        mensaje = ::FindWindowW(L"#32770", L"Lumbaro");
+        return mensaje != nullptr;
+    }));
+    const std::string otra = textoDelMensaje(mensaje);
+    EXPECT_NE(otra.find("Instálalo desde la página de Microsoft"), std::string::npos) << otra;
+    EXPECT_EQ(otra.find("descargarlo"), std::string::npos) << otra;
+    ::PostMessageW(mensaje, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, clavePropia().c_str(), L"PreguntaWebView2");
 }
 
 // A failed start is tried once more after a pause; a second failure is shown.

@@ -65,6 +65,10 @@ constexpr std::size_t rehechosMaximos = 3;
 constexpr std::string_view paginaDescarga =
     "https://developer.microsoft.com/microsoft-edge/webview2/";
 
+// The download is offered once per install: the installer clears this value of the program's
+// own key, and sets it when it offered the download itself.
+constexpr const wchar_t* valorPregunta = L"PreguntaWebView2";
+
 // `fallida` lasts until the loop's next turn, so the several window steps of one view are
 // dropped together instead of each trying (and logging) again.
 enum class Estado { sinVista, creando, lista, fallida };
@@ -251,10 +255,32 @@ void soltarVista() {
     programarDescarga();
 }
 
+std::wstring clavePropia() {
+    return L"Software\\" + interno::aUtf16(manifiesto::identificador);
+}
+
+bool descargaOfrecida() {
+    DWORD valor = 0;
+    DWORD bytes = sizeof valor;
+    return ::RegGetValueW(HKEY_CURRENT_USER, clavePropia().c_str(), valorPregunta, RRF_RT_REG_DWORD,
+                          nullptr, &valor, &bytes) == ERROR_SUCCESS &&
+           valor != 0;
+}
+
+void anotarDescargaOfrecida() {
+    const DWORD uno = 1;
+    LSTATUS r = ::RegSetKeyValueW(HKEY_CURRENT_USER, clavePropia().c_str(), valorPregunta,
+                                  REG_DWORD, &uno, sizeof uno);
+    if (r != ERROR_SUCCESS)
+        interno::avisarShell("no pude anotar que ofrecí descargar WebView2: " +
+                             mensajeError(static_cast<DWORD>(r)));
+}
+
 // The native message shown in place of a page that cannot be, on a thread of its own so the
 // tray and the window keep answering; one at a time.
 void avisarAlUsuario(std::wstring texto, bool ofrecerDescarga) {
     if (avisoAbierto.exchange(true)) return;
+    if (ofrecerDescarga) anotarDescargaOfrecida();
     std::thread([texto = std::move(texto), ofrecerDescarga] {
         std::wstring titulo = interno::aUtf16(manifiesto::producto);
         int r =
@@ -283,18 +309,36 @@ void abandonar(const std::string& motivo) {
     });
 }
 
+// Without its window a first run cannot be started and nothing can be seen; only a run started
+// before goes on in the background.
+constexpr std::wstring_view sinVentana =
+    L"Sin su ventana no puedes empezar a usar Lumbaro ni ver qué está haciendo. Si ya lo "
+    L"habías empezado, sigue trabajando en segundo plano.";
+
+// A missing runtime's message: the download is offered once per install, and afterwards the
+// message says what to do.
+void avisarFaltaRuntime(std::wstring_view falta) {
+    const bool ofrecer = !descargaOfrecida();
+    std::wstring texto = L"Lumbaro no puede abrir su ventana: " + std::wstring(falta) + L"\n\n" +
+                         std::wstring(sinVentana) + L"\n\n";
+    texto += ofrecer ? L"Cuando lo instales, haz clic otra vez en el ícono de Lumbaro junto a la "
+                       L"hora.\n\n¿Abrir la página de Microsoft para descargarlo?"
+                     : L"Instálalo desde la página de Microsoft de WebView2 y haz clic otra vez "
+                       L"en el ícono de Lumbaro junto a la hora.";
+    avisarAlUsuario(std::move(texto), ofrecer);
+}
+
 // Instead of an empty window the user reads what is missing.
 void fallar(const std::string& motivo, bool faltaRuntime) {
     abandonar(motivo);
     if (faltaRuntime)
-        avisarAlUsuario(
-            L"Lumbaro no puede mostrar su ventana: falta el runtime WebView2 de Microsoft, que "
-            L"no está instalado en esta PC.\n\nLumbaro sigue trabajando desde la bandeja.\n\n"
-            L"¿Abrir la página de Microsoft para descargarlo?",
-            true);
+        avisarFaltaRuntime(
+            L"le falta Microsoft Edge WebView2, que no está instalado en esta computadora.");
     else
-        avisarAlUsuario(L"Lumbaro no puede mostrar su ventana: " + interno::aUtf16(motivo) +
-                            L"\n\nLumbaro sigue trabajando desde la bandeja.",
+        avisarAlUsuario(L"Lumbaro no puede abrir su ventana: " + interno::aUtf16(motivo) + L"\n\n" +
+                            std::wstring(sinVentana) +
+                            L" Haz clic otra vez en su ícono junto a la hora para intentarlo de "
+                            L"nuevo.",
                         false);
 }
 
@@ -302,11 +346,9 @@ void fallar(const std::string& motivo, bool faltaRuntime) {
 // system) is no runtime for this program, and the user is told which one is missing.
 void faltaRuntime64(const std::string& motivo) {
     abandonar(motivo);
-    avisarAlUsuario(
-        L"Lumbaro no puede mostrar su ventana: hace falta el runtime WebView2 de Microsoft de 64 "
-        L"bits, y en esta computadora solo está el de 32 bits.\n\n¿Abrir la página de Microsoft "
-        L"para descargarlo?",
-        true);
+    avisarFaltaRuntime(
+        L"hace falta el runtime WebView2 de Microsoft de 64 bits, y en esta computadora solo "
+        L"está el de 32 bits.");
 }
 
 // Whether the page may be made again now, counting this time.
