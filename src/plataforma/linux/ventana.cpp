@@ -144,8 +144,23 @@ void moverVentana(int xFisico, int yFisico) {
             GdkMonitor* m = monitorDe(v);
             escala = m ? gdk_monitor_get_scale_factor(m) : 1;
         }
-        gtk_window_move(v, static_cast<int>(std::lround(double(xFisico) / escala)),
-                        static_cast<int>(std::lround(double(yFisico) / escala)));
+        const int x = static_cast<int>(std::lround(double(xFisico) / escala));
+        const int y = static_cast<int>(std::lround(double(yFisico) / escala));
+        if (!gtk_widget_get_mapped(GTK_WIDGET(v))) {
+            gtk_window_move(v, x, y);  // sent with the size when the window is shown
+            return;
+        }
+        // A shown window gets the size asked last and the place in one request, its size hints
+        // first: a window manager that keeps windows on screen would fit the old size at the new
+        // place, and the new size would then keep that corner.
+        auto [ancho, alto] = tamanoPedido;
+        GdkGeometry g{};
+        g.min_width = g.max_width = ancho;
+        g.min_height = g.max_height = alto;
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
+        gdk_window_set_geometry_hints(gw, &g,
+                                      GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        gdk_window_move_resize(gw, x, y, ancho, alto);
     });
 }
 
