@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ayudantes/shell/proceso.hpp"
+#include "ayudantes/shell/x11.hpp"
 #include "comun/sandbox.hpp"
 
 namespace lumbaro::pruebas {
@@ -13,6 +14,7 @@ namespace {
 using nlohmann::json;
 
 struct Puente : ::testing::Test {
+    ServidorX pantalla{"1280x1024"};  // the window takes the focus: not on a shared display
     Hijo programa{{"--sin-instancia"}};
 
     // The page runs once a view is first shown.

@@ -35,7 +35,7 @@ struct VentanaReal : ::testing::Test {
     Window ventana = 0;
 
     void SetUp() override {
-        ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
+        ASSERT_NE(x.d, nullptr) << "no arrancó un Xvfb propio";
         programa = std::make_unique<Hijo>(std::vector<std::string>{"--sin-instancia"});
         auto linea = programa->esperarLinea("ventana ");
         ASSERT_TRUE(linea);
@@ -165,7 +165,7 @@ namespace {
 // comes back, with a fresh page, for the next view.
 TEST(PaginaSoltada, SeVaTrasOcultarseUnRatoYVuelveConLaVistaSiguiente) {
     PantallaX x;
-    ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
+    ASSERT_NE(x.d, nullptr) << "no arrancó un Xvfb propio";
     ::setenv("LUMBARO_SOLTAR_PAGINA_S", "1", 1);
     Hijo programa({"--sin-instancia"});
     ::unsetenv("LUMBARO_SOLTAR_PAGINA_S");
@@ -223,7 +223,7 @@ TEST_F(VentanaReal, SiElProcesoWebMuereLaPaginaSeCargaDeNuevo) {
 // view, which losing the focus to another test's window does not hide.
 TEST(Boceto, LaPaginaOcupaSuLugarAlDibujarOPasadoElPlazo) {
     PantallaX x;
-    ASSERT_NE(x.d, nullptr) << "hace falta una pantalla X (xvfb-run)";
+    ASSERT_NE(x.d, nullptr) << "no arrancó un Xvfb propio";
     struct Caso {
         const char* nombre;
         bool dibuja;
@@ -256,6 +256,50 @@ TEST(Boceto, LaPaginaOcupaSuLugarAlDibujarOPasadoElPlazo) {
             EXPECT_GE(relojMonotonoNs() - std::stoll(corrio->substr(15)), 4'000'000'000LL)
                 << "the outline went before the page's wait was over";
         }
+    }
+}
+
+}  // namespace
+}  // namespace lumbaro::pruebas
+
+namespace lumbaro::pruebas {
+namespace {
+
+// Under a window manager that keeps windows on screen, a view shown over another lands where it
+// was placed: its size and place reach the manager together, so the old size is never fitted at
+// the new place (which would leave the window at the old size's corner).
+TEST(VentanaConGestor, UnaVistaSobreOtraQuedaDondeSeColoca) {
+    PantallaX x("1366x768");
+    ASSERT_NE(x.d, nullptr) << "no arrancó un Xvfb propio";
+    GestorVentanas gestor;
+    ASSERT_GT(gestor.pid, 0) << "falta mutter";
+    ASSERT_TRUE(esperarHasta([&] { return x.hayGestor(); }, std::chrono::seconds(30)))
+        << "mutter did not start";
+    Hijo programa({"--sin-instancia"});
+    auto linea = programa.esperarLinea("ventana ");
+    ASSERT_TRUE(linea);
+    const Window ventana = std::stoul(linea->substr(8));
+    struct Caso {
+        std::string orden;
+        int x, y, ancho, alto;
+    } casos[] = {
+        {"ver primera", (1366 - 600) / 2, (768 - 460) / 2, 600, 460},
+        {"ver ventanita 1300 750", 1366 - 384 - 12, 768 - 400 - 12, 384, 400},
+        {"ver ajustes 1300 750", 1366 - 480 - 12, 768 - 700 - 12, 480, 700},
+        {"ver primera", (1366 - 600) / 2, (768 - 460) / 2, 600, 460},
+        {"ver ajustes 1300 750", 1366 - 480 - 12, 768 - 700 - 12, 480, 700},
+        {"ver ventanita 1300 750", 1366 - 384 - 12, 768 - 400 - 12, 384, 400},
+        {"ver primera", (1366 - 600) / 2, (768 - 460) / 2, 600, 460},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.orden);
+        programa.escribir(c.orden);
+        GeometriaX g;
+        esperarHasta([&] {
+            g = x.geometria(ventana);
+            return g.visible && g.x == c.x && g.y == c.y && g.ancho == c.ancho && g.alto == c.alto;
+        });
+        EXPECT_GEOMETRIA(g, c.x, c.y, c.ancho, c.alto);
     }
 }
 

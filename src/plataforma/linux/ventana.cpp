@@ -64,6 +64,23 @@ GdkMonitor* monitorDe(GtkWindow* v) {
     return m ? m : gdk_display_get_primary_monitor(pantalla);
 }
 
+// To (x, y) in logical pixels, with the size asked last. A shown window gets both in one
+// request, its size hints first: a window manager that keeps windows on screen would fit the old
+// size at the new place, and the new size would then keep that corner.
+void llevarA(GtkWindow* v, int x, int y) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(v))) {
+        gtk_window_move(v, x, y);  // sent with the size when the window is shown
+        return;
+    }
+    auto [ancho, alto] = tamanoPedido;
+    GdkGeometry g{};
+    g.min_width = g.max_width = ancho;
+    g.min_height = g.max_height = alto;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
+    gdk_window_set_geometry_hints(gw, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gdk_window_move_resize(gw, x, y, ancho, alto);
+}
+
 }  // namespace
 
 namespace interno {
@@ -120,7 +137,7 @@ void centrarVentana() {
         gdk_monitor_get_geometry(m, &area);
         // The size asked for last, which may not have reached the server yet.
         auto [ancho, alto] = tamanoPedido;
-        gtk_window_move(v, area.x + (area.width - ancho) / 2, area.y + (area.height - alto) / 2);
+        llevarA(v, area.x + (area.width - ancho) / 2, area.y + (area.height - alto) / 2);
     });
 }
 
@@ -144,23 +161,8 @@ void moverVentana(int xFisico, int yFisico) {
             GdkMonitor* m = monitorDe(v);
             escala = m ? gdk_monitor_get_scale_factor(m) : 1;
         }
-        const int x = static_cast<int>(std::lround(double(xFisico) / escala));
-        const int y = static_cast<int>(std::lround(double(yFisico) / escala));
-        if (!gtk_widget_get_mapped(GTK_WIDGET(v))) {
-            gtk_window_move(v, x, y);  // sent with the size when the window is shown
-            return;
-        }
-        // A shown window gets the size asked last and the place in one request, its size hints
-        // first: a window manager that keeps windows on screen would fit the old size at the new
-        // place, and the new size would then keep that corner.
-        auto [ancho, alto] = tamanoPedido;
-        GdkGeometry g{};
-        g.min_width = g.max_width = ancho;
-        g.min_height = g.max_height = alto;
-        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
-        gdk_window_set_geometry_hints(gw, &g,
-                                      GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-        gdk_window_move_resize(gw, x, y, ancho, alto);
+        llevarA(v, static_cast<int>(std::lround(double(xFisico) / escala)),
+                static_cast<int>(std::lround(double(yFisico) / escala)));
     });
 }
 
