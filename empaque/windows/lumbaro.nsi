@@ -54,7 +54,7 @@ SetCompressor /SOLID lzma
 ; Lumbaro's own key; the value says the download of WebView2 was offered for this install.
 !define CLAVE_PROPIA "Software\${ID}"
 !define VALOR_PREGUNTA "PreguntaWebView2"
-!define TEXTO_SIN_WEBVIEW2 "Lumbaro abre su ventana con Microsoft Edge WebView2, que no está instalado en esta computadora. Sin él no se abre la ventana de Lumbaro, y sin ella no puedes empezar a usarlo ni ver qué está haciendo.$\r$\n$\r$\nInstálalo desde la página de Microsoft y después haz clic en el ícono de Lumbaro junto a la hora."
+!define TEXTO_SIN_WEBVIEW2 "Lumbaro abre su ventana con Microsoft Edge WebView2, que no está instalado en esta computadora. Sin su ventana no puedes empezar a usar Lumbaro ni ver qué está haciendo; si ya lo habías empezado, sigue trabajando en segundo plano.$\r$\n$\r$\nCuando lo instales, haz clic en el ícono de Lumbaro junto a la hora."
 !define DESINSTALADOR "Desinstalar Lumbaro.exe"
 ; How long a running Lumbaro gets to stop its worker and exit (it kills the worker after 10 s).
 !define ESPERA_SALIDA_MS 25000
@@ -394,7 +394,8 @@ Section "un.Lumbaro" SecUnPrograma
     DeleteRegValue HKCU "${CLAVE_APROBADOS}" "Lumbaro"
 SectionEnd
 
-Section /o "un.Borrar también mis datos de Lumbaro" SecUnDatos
+; Short enough for the components list, which cuts longer names off.
+Section /o "un.Borrar mis datos" SecUnDatos
     RMDir /r "$LOCALAPPDATA\Lumbaro"
 SectionEnd
 
