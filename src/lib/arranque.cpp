@@ -100,7 +100,10 @@ void otraInstancia(App& app, const std::vector<std::string>& argumentos) {
         salir(app);
         return;
     }
-    mostrarVista(app, app.primeraVez.leer() ? Vista::primera : Vista::ventanita);
+    // Most often typed or picked from a menu with the keys; a ring on a pointer user's button
+    // costs less than no ring for a keyboard user.
+    mostrarVista(app, app.primeraVez.leer() ? Vista::primera : Vista::ventanita, std::nullopt,
+                 Apertura::teclado);
 }
 
 }  // namespace lumbaro

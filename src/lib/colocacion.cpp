@@ -149,7 +149,7 @@ Colocacion colocarVista(Vista vista, std::optional<Ancla> ancla,
     return c;
 }
 
-void presentarVista(Vista vista, std::optional<Ancla> ancla) {
+void presentarVista(Vista vista, std::optional<Ancla> ancla, Apertura apertura) {
     auto [ancho, alto] = tamanoDe(vista);
     plataforma::ponerTamanoVentana(ancho, alto);
     if (vista == Vista::primera) {
@@ -162,6 +162,7 @@ void presentarVista(Vista vista, std::optional<Ancla> ancla) {
     plataforma::emitir("vista",
                        nlohmann::json(std::string(nombreVista(vista)))
                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (apertura == Apertura::teclado) plataforma::emitir("teclado", "true");
     plataforma::mostrarVentana();
     plataforma::desminimizarVentana();
     plataforma::enfocarVentana();

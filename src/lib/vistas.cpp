@@ -19,10 +19,10 @@ namespace {
 constexpr auto pausaTrasOcultar = std::chrono::milliseconds(600);
 }  // namespace
 
-void mostrarVista(App& app, Vista vista, std::optional<Ancla> ancla) {
+void mostrarVista(App& app, Vista vista, std::optional<Ancla> ancla, Apertura apertura) {
     if (!plataforma::existeVentana()) return;
     app.vista.poner(vista);
-    presentarVista(vista, ancla);
+    presentarVista(vista, ancla, apertura);
 }
 
 void ocultarVentana(App& app) {
@@ -49,9 +49,9 @@ Vista vistaDelIcono(App& app) {
 
 }  // namespace
 
-void alternarVentana(App& app, Ancla ancla) {
+void alternarVentana(App& app, Ancla ancla, Apertura apertura) {
     if (app.primeraVez.leer()) {
-        mostrarVista(app, Vista::primera);
+        mostrarVista(app, Vista::primera, std::nullopt, apertura);
         return;
     }
     if (auto oculta = app.ocultaDesde.leer(); oculta && app.reloj() - *oculta < pausaTrasOcultar)
@@ -62,9 +62,9 @@ void alternarVentana(App& app, Ancla ancla) {
     }
     const Vista vista = vistaDelIcono(app);
     if (vista == Vista::ventanita)
-        mostrarVista(app, vista, ancla);
+        mostrarVista(app, vista, ancla, apertura);
     else
-        mostrarVista(app, vista);
+        mostrarVista(app, vista, std::nullopt, apertura);
 }
 
 void abrirEnNavegador(App& app, std::string_view direccion) {
@@ -73,7 +73,8 @@ void abrirEnNavegador(App& app, std::string_view direccion) {
 }
 
 void alClicBandeja(App& app, plataforma::RectIcono icono) {
-    alternarVentana(app, Ancla{icono.x + icono.ancho * 0.5, icono.y + icono.alto * 0.5});
+    alternarVentana(app, Ancla{icono.x + icono.ancho * 0.5, icono.y + icono.alto * 0.5},
+                    icono.desdeTeclado ? Apertura::teclado : Apertura::puntero);
 }
 
 void alElegirMenu(App& app, std::string_view id) {

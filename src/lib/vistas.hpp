@@ -36,14 +36,20 @@ struct Colocacion {
 Colocacion colocarVista(Vista vista, std::optional<Ancla> ancla,
                         std::span<const plataforma::Monitor> monitores);
 
-// The window steps of showing a view, without touching `App`: size, placement, the event
-// `vista`, then show, un-minimise and focus.
-void presentarVista(Vista vista, std::optional<Ancla> ancla);
+// How a view was asked for: a view opened from the keyboard (a tray key press, a second
+// launch) tells the page so, which rings the focused control at once.
+enum class Apertura { puntero, teclado };
 
-void mostrarVista(App& app, Vista vista, std::optional<Ancla> ancla = std::nullopt);
+// The window steps of showing a view, without touching `App`: size, placement, the event
+// `vista` (and `teclado` after it, when opened from the keyboard), then show, un-minimise and
+// focus.
+void presentarVista(Vista vista, std::optional<Ancla> ancla, Apertura apertura = Apertura::puntero);
+
+void mostrarVista(App& app, Vista vista, std::optional<Ancla> ancla = std::nullopt,
+                  Apertura apertura = Apertura::puntero);
 void ocultarVentana(App& app);
 void minimizar(App& app);
-void alternarVentana(App& app, Ancla ancla);
+void alternarVentana(App& app, Ancla ancla, Apertura apertura = Apertura::puntero);
 void abrirEnNavegador(App& app, std::string_view direccion);
 
 // Handlers attached at start-up.

@@ -51,9 +51,11 @@ struct EntradaMenu {
     bool operator==(const EntradaMenu&) const = default;
 };
 
-// The icon's rectangle on screen, in physical pixels.
+// The icon's rectangle on screen, in physical pixels, and whether it was selected from the
+// keyboard rather than clicked (where the host says so).
 struct RectIcono {
     double x = 0, y = 0, ancho = 0, alto = 0;
+    bool desdeTeclado = false;
 };
 
 struct ManejadoresBandeja {

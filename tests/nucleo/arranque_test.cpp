@@ -131,6 +131,9 @@ TEST(Arranque, OtraInstancia) {
     otraInstancia(**app, {"lumbaro", "--oculta"});
     EXPECT_EQ(llamadasQueEmpiezan("emitir vista"),
               std::vector<std::string>{"emitir vista \"ventanita\""});
+    // A second launch counts as the keyboard's: the page rings the focused control.
+    EXPECT_EQ(posicion(llamadas(), "emitir vista") + 1,
+              posicion(llamadas(), "emitir teclado true"));
     otraInstancia(**app, {"lumbaro", "--salir"});
     auto log = lineasLog(a.datos);
     ASSERT_GE(log.size(), 2u);

@@ -144,6 +144,31 @@ TEST_F(Vistas, TablaDeClicsEnLaBandeja) {
     }
 }
 
+// A select from the keyboard opens what a click opens, and then says so to the page.
+TEST_F(Vistas, ElIconoElegidoConLasTeclasLoDiceALaPaginaTrasLaVista) {
+    struct Caso {
+        const char* nombre;
+        bool primeraVez, desdeTeclado;
+        std::vector<std::string> esperado;
+    };
+    auto conTecla = [](std::vector<std::string> v) {
+        v.insert(v.begin() + 3, "emitir teclado true");
+        return v;
+    };
+    const Caso casos[] = {
+        {"click", false, false, mostro("384x400", "moverVentana 808,628", "ventanita")},
+        {"key", false, true, conTecla(mostro("384x400", "moverVentana 808,628", "ventanita"))},
+        {"key, first run", true, true, conTecla(mostro("600x460", "centrarVentana", "primera"))},
+    };
+    for (const Caso& c : casos) {
+        app->primeraVez.poner(c.primeraVez);
+        falso().visible = false;
+        limpiar();
+        alClicBandeja(*app, {990, 1050, 20, 20, c.desdeTeclado});
+        EXPECT_EQ(llamadas(), c.esperado) << c.nombre;
+    }
+}
+
 TEST_F(Vistas, ClicEnElIconoConLaVentanitaEnfocadaLaDejaOculta) {
     mostrarVista(*app, Vista::ventanita);
     ASSERT_TRUE(falso().visible);

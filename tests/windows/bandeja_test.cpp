@@ -159,7 +159,8 @@ TEST(BandejaWindows, OtrosEventosDelIconoNoHacenNada) {
 TEST(BandejaWindows, ElTecladoSeleccionaUnaVezAunqueEnterRepita) {
     IconoDePrueba icono;
     avisar(NIN_SELECT, 1200, 780);  // a click
-    EXPECT_EQ(icono.registro.clics.size(), 1u);
+    ASSERT_EQ(icono.registro.clics.size(), 1u);
+    EXPECT_FALSE(icono.registro.clics[0].desdeTeclado);
     for (UINT repetido : {UINT(NIN_KEYSELECT), UINT(NIN_SELECT)}) {
         const ULONGLONG desde = ::GetTickCount64();
         ASSERT_TRUE(
@@ -167,7 +168,8 @@ TEST(BandejaWindows, ElTecladoSeleccionaUnaVezAunqueEnterRepita) {
         const std::size_t antes = icono.registro.clics.size();
         avisar(NIN_KEYSELECT, 1200, 780);
         avisar(repetido, 1200, 780);
-        EXPECT_EQ(icono.registro.clics.size(), antes + 1) << repetido;
+        ASSERT_EQ(icono.registro.clics.size(), antes + 1) << repetido;
+        EXPECT_TRUE(icono.registro.clics.back().desdeTeclado) << repetido;
     }
     EXPECT_TRUE(icono.registro.elegidos.empty());
 }

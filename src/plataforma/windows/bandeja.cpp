@@ -249,7 +249,7 @@ void abrirMenu(HWND ventana, int x, int y) {
 }
 
 // Main thread: the icon selected, by a left click or from the keyboard.
-void clicIzquierdo(HWND ventana, int x, int y) {
+void clicIzquierdo(HWND ventana, int x, int y, bool desdeTeclado) {
     std::function<void(RectIcono)> alClic;
     {
         std::lock_guard b(mutex);
@@ -263,12 +263,15 @@ void clicIzquierdo(HWND ventana, int x, int y) {
     cual.uID = uidIcono;
     RECT r{};
     // Not every shell reports the rectangle; the point of the click then stands for the icon.
+    RectIcono rect;
     if (SUCCEEDED(::Shell_NotifyIconGetRect(&cual, &r)) && r.right > r.left && r.bottom > r.top)
-        alClic(RectIcono{double(r.left), double(r.top), double(r.right - r.left),
-                         double(r.bottom - r.top)});
+        rect = RectIcono{double(r.left), double(r.top), double(r.right - r.left),
+                         double(r.bottom - r.top)};
     else
-        alClic(interno::rectDeAncla(x, y, ::GetSystemMetrics(SM_CXSMICON),
-                                    ::GetSystemMetrics(SM_CYSMICON)));
+        rect = interno::rectDeAncla(x, y, ::GetSystemMetrics(SM_CXSMICON),
+                                    ::GetSystemMetrics(SM_CYSMICON));
+    rect.desdeTeclado = desdeTeclado;
+    alClic(rect);
 }
 
 LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
@@ -287,7 +290,7 @@ LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
                     if (LOWORD(l) == NIN_KEYSELECT) icono->ultimoSelectTeclado = ahora;
                 }
                 if (antes == 0 || ahora - antes >= interno::msSelectRepetido)
-                    clicIzquierdo(ventana, x, y);
+                    clicIzquierdo(ventana, x, y, LOWORD(l) == NIN_KEYSELECT);
                 break;
             }
             case WM_CONTEXTMENU:
