@@ -81,6 +81,25 @@ TEST(ConversionesWindows, CentrarEnElArea) {
     EXPECT_EQ(centrarEn(Rect{-1280, 100, 1280, 1024}, 900, 690), (std::pair{-1090, 267}));
 }
 
+TEST(ConversionesWindows, ZoomQueLlevaElTamanoDeTextoALaPagina) {
+    struct Caso {
+        const char* nombre;
+        int texto;
+        double rasterizacion, monitor, zoom;
+    } casos[] = {
+        {"never set", 100, 1.0, 1.0, 1.0},
+        {"taken in by the runtime", 200, 3.0, 1.5, 1.0},
+        {"left out by the runtime", 200, 1.5, 1.5, 2.0},
+        {"half taken in", 200, 1.5, 1.0, 200.0 / 150.0},
+        {"unknown scales", 150, 0, 0, 1.5},
+        {"above the setting's range", 400, 1.0, 1.0, 2.25},
+        {"below it", 50, 1.0, 1.0, 1.0},
+        {"a runtime scale above the asked size", 125, 2.0, 1.0, 1.0},
+    };
+    for (const Caso& c : casos)
+        EXPECT_DOUBLE_EQ(zoomPorTexto(c.texto, c.rasterizacion, c.monitor), c.zoom) << c.nombre;
+}
+
 TEST(ConversionesWindows, RectanguloAlrededorDelAncla) {
     RectIcono r = rectDeAncla(1200, 780, 16, 16);
     EXPECT_DOUBLE_EQ(r.x, 1192);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +56,15 @@ std::pair<int, int> centrarEn(const Rect& area, int ancho, int alto) {
 
 RectIcono rectDeAncla(int x, int y, int ancho, int alto) {
     return RectIcono{x - ancho / 2.0, y - alto / 2.0, double(ancho), double(alto)};
+}
+
+double zoomPorTexto(int textoPorCiento, double rasterizacion, double escalaMonitor) {
+    const double pedido = std::clamp(textoPorCiento, 100, 225) / 100.0;
+    // An unknown scale: nothing says the runtime took the text size in.
+    const double tomado =
+        rasterizacion > 0 && escalaMonitor > 0 ? rasterizacion / escalaMonitor : 1.0;
+    const double zoom = pedido / tomado;
+    return zoom < 1.01 ? 1.0 : zoom;
 }
 
 }  // namespace lumbaro::plataforma::interno

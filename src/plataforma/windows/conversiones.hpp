@@ -43,4 +43,9 @@ std::pair<int, int> centrarEn(const Rect& area, int ancho, int alto);
 // size centred on it.
 RectIcono rectDeAncla(int x, int y, int ancho, int alto);
 
+// The page's zoom that carries the system's text size (a percentage, 100 to 225) into it, given
+// the runtime's rasterization scale and the monitor's: the runtime's scale already holds the
+// text size where the runtime follows it, and then nothing is added. Never below 1.
+double zoomPorTexto(int textoPorCiento, double rasterizacion, double escalaMonitor);
+
 }  // namespace lumbaro::plataforma::interno

@@ -633,6 +633,34 @@ void prepararVista() {
     if (FAILED(r)) fallar("no pude darle el puente a la página: " + hex(r), false);
 }
 
+// The system's text size (Accessibility, Text size), as a percentage; 100 when it was never set.
+int tamanoDeTexto() {
+    DWORD valor = 100, n = sizeof valor;
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Accessibility", L"TextScaleFactor",
+                       RRF_RT_REG_DWORD, nullptr, &valor, &n) != ERROR_SUCCESS)
+        return 100;
+    return int(valor);
+}
+
+// The text size reaches the page: the runtime takes it into its rasterization scale where it
+// follows the setting, and what it did not take becomes the page's zoom. The page lays itself
+// out for a window that many times smaller. Read when the view is made.
+void ponerTamanoDeTexto(wv::Controlador* controlador, HWND ventana) {
+    const int texto = tamanoDeTexto();
+    if (texto <= 100) return;
+    double rasterizacion = 0;
+    wv::Controlador3* c3 = nullptr;
+    if (SUCCEEDED(controlador->tabla->base.QueryInterface(controlador, wv::iidControlador3,
+                                                          reinterpret_cast<void**>(&c3))) &&
+        c3) {
+        if (FAILED(c3->tabla->get_RasterizationScale(c3, &rasterizacion))) rasterizacion = 0;
+        c3->tabla->base.base.base.Release(reinterpret_cast<wv::Controlador*>(c3));
+    }
+    const double monitor = ventana ? ::GetDpiForWindow(ventana) / 96.0 : 0;
+    const double zoom = interno::zoomPorTexto(texto, rasterizacion, monitor);
+    if (zoom > 1) controlador->tabla->put_ZoomFactor(controlador, zoom);
+}
+
 HRESULT alCrearControlador(unsigned generacion, HRESULT resultado, wv::Controlador* controlador) {
     Anfitrion& a = anfitrion();
     if (generacion != a.generacion) return S_OK;
@@ -660,6 +688,7 @@ HRESULT alCrearControlador(unsigned generacion, HRESULT resultado, wv::Controlad
             wv::Color{255, BYTE((rgb >> 16) & 0xff), BYTE((rgb >> 8) & 0xff), BYTE(rgb & 0xff)});
         c2->tabla->base.base.Release(reinterpret_cast<wv::Controlador*>(c2));
     }
+    ponerTamanoDeTexto(controlador, a.ventana);
     interno::ajustarVistaWeb(a.ventana);
     // Drawn while the window is still hidden, so it is shown with its page.
     controlador->tabla->put_IsVisible(controlador, TRUE);

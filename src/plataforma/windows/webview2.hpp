@@ -44,6 +44,8 @@ inline constexpr GUID iidEntorno = iidDe(0xB96D755E, 0x0319, 0x4E92, 0xA29623436
 inline constexpr GUID iidControlador = iidDe(0x4D00C0D1, 0x9434, 0x4EB6, 0x80788697A560334Full);
 // {C979903E-D4CA-4228-92EB-47EE3FA96EAB}
 inline constexpr GUID iidControlador2 = iidDe(0xC979903E, 0xD4CA, 0x4228, 0x92EB47EE3FA96EABull);
+// {F9614724-5D2B-41DC-AEF7-73D62B51543B}
+inline constexpr GUID iidControlador3 = iidDe(0xF9614724, 0x5D2B, 0x41DC, 0xAEF773D62B51543Bull);
 // {76ECEACB-0462-4D94-AC83-423A6793775E}
 inline constexpr GUID iidVista = iidDe(0x76ECEACB, 0x0462, 0x4D94, 0xAC83423A6793775Eull);
 // {E562E4F0-D7FA-43AC-8D71-C05150499F00}
@@ -116,7 +118,7 @@ struct Controlador {
         Hueco get_Bounds;
         HRESULT(STDMETHODCALLTYPE* put_Bounds)(Controlador* self, RECT limites);
         Hueco get_ZoomFactor;
-        Hueco put_ZoomFactor;
+        HRESULT(STDMETHODCALLTYPE* put_ZoomFactor)(Controlador* self, double zoom);
         Hueco add_ZoomFactorChanged;
         Hueco remove_ZoomFactorChanged;
         Hueco SetBoundsAndZoomFactor;
@@ -144,6 +146,15 @@ struct Controlador2 {
         Controlador::Tabla base;
         Hueco get_DefaultBackgroundColor;
         HRESULT(STDMETHODCALLTYPE* put_DefaultBackgroundColor)(Controlador2* self, Color color);
+    };
+    const Tabla* tabla;
+};
+
+// ICoreWebView2Controller3: the controller2's, then its own (the one read here first).
+struct Controlador3 {
+    struct Tabla {
+        Controlador2::Tabla base;
+        HRESULT(STDMETHODCALLTYPE* get_RasterizationScale)(Controlador3* self, double* escala);
     };
     const Tabla* tabla;
 };
@@ -411,11 +422,13 @@ LUMBARO_HUECO(Entorno, CreateWebResourceResponse, 4);
 LUMBARO_HUECO(Entorno, get_BrowserVersionString, 5);
 LUMBARO_HUECO(Controlador, put_IsVisible, 4);
 LUMBARO_HUECO(Controlador, put_Bounds, 6);
+LUMBARO_HUECO(Controlador, put_ZoomFactor, 8);
 LUMBARO_HUECO(Controlador, MoveFocus, 12);
 LUMBARO_HUECO(Controlador, NotifyParentWindowPositionChanged, 23);
 LUMBARO_HUECO(Controlador, Close, 24);
 LUMBARO_HUECO(Controlador, get_CoreWebView2, 25);
 LUMBARO_HUECO(Controlador2, put_DefaultBackgroundColor, 27);
+LUMBARO_HUECO(Controlador3, get_RasterizationScale, 28);
 LUMBARO_HUECO(Vista, get_Settings, 3);
 LUMBARO_HUECO(Vista, Navigate, 5);
 LUMBARO_HUECO(Vista, add_NavigationStarting, 7);
