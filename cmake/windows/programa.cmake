@@ -30,12 +30,21 @@ add_custom_command(
     VERBATIM)
 lumbaro_pagina_windows(lumbaro_pagina ${_dist} ${_marca})
 
+# The image as the loader maps it best: no debug sections inside it (mingw's linker places them
+# in the image, so they are loaded with the code), and sections page-aligned in the file, so a
+# loader can map them from the file (shared, dropped under pressure) instead of reading them
+# into private memory as Wine does with the default 512-byte alignment.
+function(lumbaro_imagen_ligera objetivo)
+    target_link_options(${objetivo} PRIVATE -s -Wl,--file-alignment=0x1000)
+endfunction()
+
 # A GUI program: no console window of its own.
 add_executable(lumbaro WIN32 ${CMAKE_SOURCE_DIR}/src/principal.cpp
     ${CMAKE_BINARY_DIR}/generado/lumbaro.rc)
 target_link_libraries(lumbaro PRIVATE lumbaro_nucleo lumbaro_windows lumbaro_pagina
     lumbaro_actualizacion)
 set_target_properties(lumbaro PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
+lumbaro_imagen_ligera(lumbaro)
 lumbaro_firmar(lumbaro)
 
 add_custom_command(TARGET lumbaro POST_BUILD
@@ -67,4 +76,5 @@ endif()
 # the program.
 add_executable(bench_bandeja_base WIN32 ${CMAKE_SOURCE_DIR}/bench/bandeja_base_windows/principal.cpp)
 target_link_libraries(bench_bandeja_base PRIVATE lumbaro_windows)
+lumbaro_imagen_ligera(bench_bandeja_base)
 set_target_properties(bench_bandeja_base PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

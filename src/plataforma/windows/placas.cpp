@@ -13,7 +13,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -112,10 +111,16 @@ constexpr std::size_t maxSalida = 64 * 1024;  // 16 entries take about 3 KB
 std::mutex mutexPrograma;
 std::filesystem::path programaPlacas;  // guarded by mutexPrograma; empty: this program
 
-// What the program prints when started with the argument, or none when it did not end well
-// within the time.
-std::optional<std::string> correr(const std::filesystem::path& programa,
-                                  std::chrono::milliseconds plazo) {
+// A listing process under way: the read end of its output, and its time.
+struct Listado {
+    HANDLE proceso = nullptr;
+    HANDLE lectura = nullptr;
+    std::chrono::steady_clock::time_point fin;
+};
+
+// Starts the program with the argument, its output into a pipe; none when it cannot start.
+std::optional<Listado> empezar(const std::filesystem::path& programa,
+                               std::chrono::milliseconds plazo) {
     SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE lectura = nullptr, escritura = nullptr;
     if (!::CreatePipe(&lectura, &escritura, &heredable, 0)) return std::nullopt;
@@ -136,57 +141,78 @@ std::optional<std::string> correr(const std::filesystem::path& programa,
         return std::nullopt;
     }
     ::CloseHandle(pi.hThread);
+    return Listado{pi.hProcess, lectura, std::chrono::steady_clock::now() + plazo};
+}
 
-    // Read until the child closes its end; a watcher ends a child that takes too long, which
-    // closes the pipe and so ends the read.
-    std::promise<void> hecho;
-    auto terminado = hecho.get_future();
-    std::thread vigia([&] {
-        if (terminado.wait_for(plazo) != std::future_status::ready)
-            ::TerminateProcess(pi.hProcess, 1);
-    });
+// Takes what the pipe holds now, without waiting; false once the writer has closed it.
+bool tomarDisponible(HANDLE lectura, std::string& destino) {
+    for (;;) {
+        DWORD hay = 0;
+        if (!::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr)) return false;
+        if (hay == 0) return true;
+        char bloque[4096];
+        DWORD leidos = 0;
+        if (!::ReadFile(lectura, bloque, std::min<DWORD>(hay, sizeof bloque), &leidos, nullptr))
+            return false;
+        destino.append(bloque, leidos);
+    }
+}
+
+// Waits on the calling thread (no thread of its own: under Wine each costs about 1 MB that
+// stays) for the process to end and reads what it printed; none when it did not end well in
+// its time, or printed too much, and then it is ended.
+std::optional<std::string> terminar(Listado& l) {
     std::string salida;
-    char bloque[4096];
-    DWORD leidos = 0;
-    while (salida.size() <= maxSalida &&
-           ::ReadFile(lectura, bloque, sizeof bloque, &leidos, nullptr) && leidos > 0)
-        salida.append(bloque, leidos);
-    const bool completa = salida.size() <= maxSalida;
-    if (!completa) ::TerminateProcess(pi.hProcess, 1);  // a flood: not waited for any longer
-    ::CloseHandle(lectura);
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-    hecho.set_value();
-    vigia.join();
+    bool termino = false;
+    for (;;) {
+        termino = ::WaitForSingleObject(l.proceso, 50) == WAIT_OBJECT_0;
+        const bool abierta = tomarDisponible(l.lectura, salida);
+        if ((termino && !abierta) || salida.size() > maxSalida ||
+            std::chrono::steady_clock::now() >= l.fin)
+            break;
+        if (termino) {
+            // Ended, but its output is still open (held by a child of its own): what is there.
+            tomarDisponible(l.lectura, salida);
+            break;
+        }
+    }
+    const bool bien = termino && salida.size() <= maxSalida;
+    if (!termino) ::TerminateProcess(l.proceso, 1);
     DWORD estado = 1;
-    ::GetExitCodeProcess(pi.hProcess, &estado);
-    ::CloseHandle(pi.hProcess);
-    if (!completa || estado != 0) return std::nullopt;
+    if (termino) ::GetExitCodeProcess(l.proceso, &estado);
+    ::CloseHandle(l.lectura);
+    ::CloseHandle(l.proceso);
+    if (!bien || estado != 0) return std::nullopt;
     return salida;
 }
 
-std::vector<Placa> listarAhora() {
-    std::filesystem::path programa;
+std::filesystem::path programaListado() {
     {
         std::lock_guard b(mutexPrograma);
-        programa = programaPlacas;
+        if (!programaPlacas.empty()) return programaPlacas;
     }
-    if (programa.empty()) {
-        auto propio = rutaEjecutable();
-        if (!propio) return {};
-        programa = *propio;
-    }
-    // Loading DXGI and the drivers behind it takes up to about a second cold.
-    return listarPlacasCon(programa, std::chrono::seconds(10));
+    auto propio = rutaEjecutable();
+    return propio ? *propio : std::filesystem::path();
+}
+
+// Loading DXGI and the drivers behind it takes up to about a second cold.
+constexpr auto plazoListado = std::chrono::seconds(10);
+
+std::vector<Placa> listarAhora() {
+    const auto programa = programaListado();
+    return programa.empty() ? std::vector<Placa>{} : listarPlacasCon(programa, plazoListado);
 }
 
 std::mutex mutexAdelanto;
 std::optional<std::future<std::vector<Placa>>> adelanto;  // guarded by mutexAdelanto
+std::optional<Listado> enCurso;                           // guarded by mutexAdelanto
 
 }  // namespace
 
 std::vector<Placa> listarPlacasCon(const std::filesystem::path& programa,
                                    std::chrono::milliseconds plazo) {
-    auto salida = correr(programa, plazo);
+    auto listado = empezar(programa, plazo);
+    auto salida = listado ? terminar(*listado) : std::nullopt;
     return salida ? placasDeJson(*salida) : std::vector<Placa>{};
 }
 
@@ -209,22 +235,32 @@ void usarProgramaPlacas(std::filesystem::path programa) {
 
 void adelantarPlacasCon(std::function<std::vector<Placa>()> listar) {
     std::lock_guard b(mutexAdelanto);
-    if (adelanto) return;
+    if (adelanto || enCurso) return;
     adelanto = std::async(std::launch::async, std::move(listar));
 }
 
 void adelantarPlacas() {
-    // Starting the process and loading the drivers in it is what takes the time.
-    adelantarPlacasCon(listarAhora);
+    // The listing process runs by itself meanwhile; its output is read when it is collected.
+    std::lock_guard b(mutexAdelanto);
+    if (adelanto || enCurso) return;
+    if (const auto programa = programaListado(); !programa.empty())
+        enCurso = empezar(programa, plazoListado);
 }
 
 std::vector<Placa> listarPlacas() {
     std::optional<std::future<std::vector<Placa>>> pendiente;
+    std::optional<Listado> listado;
     {
         std::lock_guard b(mutexAdelanto);
         pendiente.swap(adelanto);
+        listado.swap(enCurso);
     }
-    return pendiente ? pendiente->get() : listarAhora();
+    if (pendiente) return pendiente->get();
+    if (listado) {
+        auto salida = terminar(*listado);
+        return salida ? placasDeJson(*salida) : std::vector<Placa>{};
+    }
+    return listarAhora();
 }
 
 }  // namespace lumbaro::plataforma
