@@ -2,6 +2,9 @@
 // through the "informe" command of the helper program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "ayudantes/shell/proceso.hpp"
@@ -84,6 +87,35 @@ TEST_F(Puente, LaPaginaNoLlegaALaRedNiSeVa) {
     auto sigue = esperarInforme("sigue_aqui");
     ASSERT_FALSE(sigue.is_null()) << "the link navigated the window away";
     EXPECT_TRUE(sigue["ok"]) << sigue["detalle"];
+}
+
+// Events pushed to the page keep nothing behind: the heap in use after a second batch of 3000
+// is what it was after the first (a value kept per event, as a floating argument the engine
+// never lets go of, shows as about 160 bytes each).
+TEST_F(Puente, LosEventosNoDejanMemoriaRetenida) {
+    ASSERT_FALSE(esperarInforme("evento_dos_oyentes").is_null());
+    int tanda = 0;
+    // One batch, then a "vista" the page reports: every event before it has been delivered.
+    auto emitirTanda = [&](int n) -> std::optional<long long> {
+        const std::string marca = "tanda" + std::to_string(++tanda);
+        programa.escribir("emitir_varias " + std::to_string(n) + " nadie {\"x\":[1,2,3]}");
+        programa.escribir("emitir vista \"" + marca + "\"");
+        if (!programa.esperarLinea(R"(informe {"detalle":")" + marca + "\"",
+                                   std::chrono::seconds(60)))
+            return std::nullopt;
+        const auto desde = programa.cuantasLineas();
+        programa.escribir("memoria");
+        auto linea = programa.esperarLinea("memoria ", std::chrono::seconds(20), desde);
+        if (!linea) return std::nullopt;
+        return std::stoll(linea->substr(8));
+    };
+    ASSERT_TRUE(emitirTanda(500));  // caches and the page's first work
+    auto antes = emitirTanda(3000);
+    auto despues = emitirTanda(3000);
+    ASSERT_TRUE(antes && despues);
+    const long long porEvento = (*despues - *antes) / 3000;
+    std::printf("memoria retenida por evento: %lld bytes\n", porEvento);
+    EXPECT_LT(porEvento, 40);
 }
 
 }  // namespace

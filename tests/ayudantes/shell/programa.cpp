@@ -7,10 +7,13 @@
 //
 // Standard input: "ver <vista> [x y]", "ocultar", "minimizar", "visible", "monitores",
 // "emitir <evento> <json>", "foco_oculta", "salir"; "bloquear" holds the main thread (it says
-// "bloqueado") until "soltar". Losing the focus hides the window (but the first-run view) only
+// "bloqueado") until "soltar"; "emitir_varias <n> <evento> <json>" emits n times on the main
+// thread; "memoria" says "memoria <bytes>", the heap in use once the work queued before it ran.
+// Losing the focus hides the window (but the first-run view) only
 // after "foco_oculta": tests share a display without a window manager, where another test's
 // window takes the focus when it is shown.
 #include <gdk/gdkx.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -176,6 +179,17 @@ void leerEntrada() {
             focoOculta = true;
         } else if (orden == "salir") {
             plataforma::pedirSalida(0);
+        } else if (orden == "emitir_varias") {
+            int n = 0;
+            std::string evento, carga;
+            in >> n >> evento;
+            std::getline(in >> std::ws, carga);
+            plataforma::enHiloPrincipal([=] {
+                for (int i = 0; i < n; ++i) plataforma::emitir(evento, carga);
+            });
+        } else if (orden == "memoria") {
+            plataforma::enHiloPrincipal(
+                [] { decir("memoria " + std::to_string(::mallinfo2().uordblks)); });
         } else if (orden == "bloquear") {
             {
                 std::lock_guard b(mutexBloqueo);

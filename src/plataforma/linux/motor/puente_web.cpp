@@ -99,6 +99,20 @@ void instalarPuente(WebKitUserContentManager* contenido) {
                                                                            nullptr);
 }
 
+namespace {
+
+// The call's end, collected: without a callback the engine never lets go of the call's task
+// and the result it holds, once per event.
+void alEntregar(GObject* vista, GAsyncResult* resultado, gpointer) {
+    GError* error = nullptr;
+    JSCValue* valor = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(vista),
+                                                                            resultado, &error);
+    if (valor) g_object_unref(valor);
+    if (error) g_error_free(error);
+}
+
+}  // namespace
+
 void emitir(const std::string& evento, const std::string& carga) {
     WebKitWebView* vista = vistaWeb();
     if (!vista || !interno::esPropia(webkit_web_view_get_uri(vista))) return;
@@ -106,9 +120,13 @@ void emitir(const std::string& evento, const std::string& carga) {
     g_variant_dict_init(&argumentos, nullptr);
     g_variant_dict_insert(&argumentos, "evento", "s", evento.c_str());
     g_variant_dict_insert(&argumentos, "carga", "s", carga.c_str());
+    // The engine only reads the arguments and never sinks them: a floating value handed over
+    // would be kept for good, once per event. Ours, sunk here and let go after the call.
+    GVariant* valores = g_variant_ref_sink(g_variant_dict_end(&argumentos));
     webkit_web_view_call_async_javascript_function(
-        vista, "window.__lumbaroEntregar && window.__lumbaroEntregar(evento, carga);", -1,
-        g_variant_dict_end(&argumentos), nullptr, nullptr, nullptr, nullptr, nullptr);
+        vista, "window.__lumbaroEntregar && window.__lumbaroEntregar(evento, carga);", -1, valores,
+        nullptr, nullptr, nullptr, alEntregar, nullptr);
+    g_variant_unref(valores);
 }
 
 }  // namespace lumbaro::plataforma::web
