@@ -158,5 +158,6 @@ if(LUMBARO_PRUEBAS)
             ${CMAKE_BINARY_DIR}/instalador/lumbaro-${LUMBARO_VERSION}-instalador.exe
             ${_prueba}/lumbaro-${_siguiente}-instalador.exe ${_prueba}/actualizar.exe
             ${MINISIGN} ${LUMBARO_PYTHON} ${_firmas})
-    set_tests_properties(instalador_windows PROPERTIES TIMEOUT 900)
+    set_tests_properties(instalador_windows PROPERTIES TIMEOUT 900
+        ENVIRONMENT ${LUMBARO_LOCALE_WINE})
 endif()

@@ -11,6 +11,12 @@ add_test(NAME wine.parar
 set_tests_properties(wine.arrancar PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.parar PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
+# Wine names the host's files in the host's locale: without a UTF-8 one (no LANG, as in a
+# minimal root or a container) it cannot make a file whose name is not ASCII. C.UTF-8 is in
+# every Debian system's libc.
+set(LUMBARO_LOCALE_WINE LC_ALL=C.UTF-8)
+set_tests_properties(wine.arrancar wine.parar PROPERTIES ENVIRONMENT ${LUMBARO_LOCALE_WINE})
+
 # Registers every TEST/TEST_F of the target's sources as one CTest test run under Wine.
 function(lumbaro_pruebas_wine objetivo prefijo)
     get_target_property(_fuentes ${objetivo} SOURCES)
@@ -20,7 +26,7 @@ function(lumbaro_pruebas_wine objetivo prefijo)
     # skipped one shows as skipped (its reason is in its output: scripts/probar_windows.sh
     # prints it).
     set_tests_properties(${_pruebas} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
-        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"
+        ENVIRONMENT "WINEPREFIX=${LUMBARO_PREFIJO_WINE};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d;${LUMBARO_LOCALE_WINE}"
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
