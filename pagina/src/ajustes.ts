@@ -3,6 +3,7 @@ import { comparacionPlacas, fechaMedicion, nombrePlaca, opcionCalidad, redondear
 import { licencias } from './licencias';
 import { barraTitulo } from './marco';
 import { html, type Marcado } from './plantilla';
+import { textoInicio } from './sistema';
 import type { Foto } from './tipos';
 
 /** A setting the program could not save, shown next to its control until the next change. */
@@ -90,7 +91,7 @@ export function vistaAjustes(
     'pararConPantallaCompleta',
     a.pararConPantallaCompleta !== false,
     error,
-  )}${interruptor('Iniciar con Windows', 'inicio', foto.iniciarConWindows === true)}</section>${seccionPlaca(
+  )}${interruptor(textoInicio(), 'inicio', foto.iniciarConWindows === true)}</section>${seccionPlaca(
     foto,
     confirmando,
     ahora,

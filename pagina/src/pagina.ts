@@ -6,6 +6,7 @@ import { injertar } from './injerto';
 import { moverPagina } from './movimiento';
 import { tituloPrimera, vistaPrimera } from './primera';
 import { html, type Marcado } from './plantilla';
+import { ponerSistema } from './sistema';
 import type { Foto, Puente } from './tipos';
 import { resumenVentanita, vistaVentanita } from './ventanita';
 
@@ -34,6 +35,7 @@ export function marcadoDeVista(e: EstadoPagina, ahora: Date): Marcado | null {
 }
 
 export function arrancarPagina(puente: Puente, doc: Document = document) {
+  ponerSistema(puente.sistema);
   const e = estadoInicial();
   const movimiento = moverPagina(doc, doc.defaultView ?? window);
 

@@ -11,6 +11,7 @@ import {
 } from './formatos';
 import { barraAvance, barraTitulo, signos } from './marco';
 import { html, type Marcado } from './plantilla';
+import { textoInicio } from './sistema';
 import type { Foto } from './tipos';
 
 const origen = import.meta.env.VITE_ORIGEN || 'https://lumbaro.app';
@@ -68,7 +69,7 @@ export function tituloPrimera(foto: Foto): string {
 
 function bienvenida(foto: Foto, inicioMarcado: boolean): Pantalla {
   return marco(
-    html`<div class="bienvenida"><div class="col"><h1 class="h">${tituloPrimera(foto)}</h1><p class="t2">Lumbaro usa la placa de video de esta computadora para recortar a la persona de tus clips. Trabaja en segundo plano y siempre te dice qué está haciendo.</p><label class="ck"><input type="checkbox" data-accion="inicio" data-foco="inicio"${inicioMarcado && html` checked`}><span class="caja" aria-hidden="true">${signos.tilde}</span><span>Iniciar con Windows</span></label></div><img class="muestra" src="${cuadro}" width="160" height="284" alt="Un clip con el cartel detrás de la persona" draggable="false"></div>`,
+    html`<div class="bienvenida"><div class="col"><h1 class="h">${tituloPrimera(foto)}</h1><p class="t2">Lumbaro usa la placa de video de esta computadora para recortar a la persona de tus clips. Trabaja en segundo plano y siempre te dice qué está haciendo.</p><label class="ck"><input type="checkbox" data-accion="inicio" data-foco="inicio"${inicioMarcado && html` checked`}><span class="caja" aria-hidden="true">${signos.tilde}</span><span>${textoInicio()}</span></label></div><img class="muestra" src="${cuadro}" width="160" height="284" alt="Un clip con el cartel detrás de la persona" draggable="false"></div>`,
     html`<span class="t3 libre">Solo trabaja en los videos de tus proyectos. No guarda contraseñas ni ve tus archivos.</span><button type="button" class="eb prim" data-accion="empezar" data-foco="empezar" aria-describedby="anuncio">Empezar</button>`,
   );
 }

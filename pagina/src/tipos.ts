@@ -90,6 +90,8 @@ export type Tono = 'ambar' | 'verde' | 'chicle' | 'gris';
 
 /** What the host defines before any script of the page runs. */
 export type Puente = {
+  /** The system the program runs on; absent means Windows. */
+  readonly sistema?: 'windows' | 'linux';
   invocar(comando: string, argumentos: Record<string, unknown>): Promise<unknown>;
   escuchar(evento: 'foto' | 'vista' | 'teclado', manejador: (carga: unknown) => void): () => void;
   arrastrar(): void;

@@ -16,6 +16,7 @@
 #include "plataforma/aplicacion.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/autoinicio.hpp"
+#include "plataforma/sistema.hpp"
 
 namespace lumbaro {
 
@@ -70,7 +71,7 @@ std::string rutaPanel(const nlohmann::json& ruta) {
 
 void ponerInicioConWindows(App& app, bool si) {
     if (auto r = plataforma::ponerAutoinicio(si); !r)
-        anotar(app.dirDatos, "iniciar con Windows: " + r.error());
+        anotar(app.dirDatos, std::string(plataforma::iniciarConElSistema()) + ": " + r.error());
     auto activo = plataforma::autoinicioActivo();
     app.iniciarConWindows.poner(activo ? *activo : si);
 }

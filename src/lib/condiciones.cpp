@@ -1,6 +1,7 @@
 #include "lib/condiciones.hpp"
 
 #include "base/datos.hpp"
+#include "plataforma/sistema.hpp"
 
 namespace lumbaro {
 
@@ -38,7 +39,9 @@ void decidirEspera(const std::filesystem::path& dirDatos, EstadoCondiciones& est
     bool aceptado = plataforma::pedirNoDormir(despierta);
     anotar(dirDatos, despierta ? "la PC no entra en espera mientras trabaja con el cargador"
                                : "la PC puede entrar en espera");
-    if (!aceptado) anotar(dirDatos, "Windows no aceptó el pedido de no entrar en espera");
+    if (!aceptado)
+        anotar(dirDatos, std::string(plataforma::quienNiegaLaEspera()) +
+                             " no aceptó el pedido de no entrar en espera");
 }
 
 }  // namespace lumbaro

@@ -46,6 +46,11 @@ std::optional<std::string> nombreHost();
 // Absolute path of the running executable.
 std::expected<std::filesystem::path, std::string> rutaEjecutable();
 
+// How the log names this system where it acts for the user: who may refuse a request to keep the
+// computer awake ("Windows"), and the start at login ("iniciar con Windows").
+std::string_view quienNiegaLaEspera();
+std::string_view iniciarConElSistema();
+
 }  // namespace lumbaro::plataforma
 
 namespace lumbaro::plataforma {

@@ -121,7 +121,11 @@ TEST(Comandos, IniciarConWindowsSigueLaRespuestaDelSistema) {
     falso().autoinicio = std::unexpected("no se sabe");
     comandoIniciarConWindows(*p.app, true);
     EXPECT_TRUE(p.app->iniciarConWindows.leer());  // the question failed: the requested value
+#ifdef _WIN32
     EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"iniciar con Windows: sin permiso"});
+#else
+    EXPECT_EQ(lineasLog(p.datos), std::vector<std::string>{"iniciar con la sesión: sin permiso"});
+#endif
     EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 1u);
 
     falso().resultadoPonerAutoinicio = {};

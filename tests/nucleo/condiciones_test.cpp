@@ -7,6 +7,13 @@ using namespace lumbaro;
 using namespace lumbaro::pruebas;
 using plataforma::Condiciones;
 
+// The refusal names the system that refused: Windows there, the session's manager on Linux.
+#ifdef _WIN32
+constexpr const char* kEsperaNegada = "Windows no aceptó el pedido de no entrar en espera";
+#else
+constexpr const char* kEsperaNegada = "el sistema no aceptó el pedido de no entrar en espera";
+#endif
+
 class CondicionesPaso : public ::testing::Test {
   protected:
     void SetUp() override { prueba::reiniciarFalso(); }
@@ -97,5 +104,5 @@ TEST_F(CondicionesPaso, UnPedidoRechazadoSeAnotaYNoSeRepite) {
     EXPECT_EQ(prueba::llamadasQueEmpiezan("pedirNoDormir").size(), 1u);
     EXPECT_EQ(lineasLog(s.dir),
               (std::vector<std::string>{"la PC no entra en espera mientras trabaja con el cargador",
-                                        "Windows no aceptó el pedido de no entrar en espera"}));
+                                        kEsperaNegada}));
 }

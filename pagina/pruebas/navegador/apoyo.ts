@@ -11,7 +11,7 @@ export const dirDist = resolve(process.env.LUMBARO_PAGINA_DIST || fileURLToPath(
 
 export type Llamada = { comando: string; argumentos: Record<string, unknown> };
 
-type Inicio = { respuestas: Record<string, unknown>; retener?: string[] };
+type Inicio = { respuestas: Record<string, unknown>; retener?: string[]; sistema?: string };
 
 /** Runs in the page before its scripts: the bridge, recording every call. */
 function puenteFalso(inicio: Inicio) {
@@ -32,6 +32,7 @@ function puenteFalso(inicio: Inicio) {
     prueba.violaciones.push(`${ev.violatedDirective} ${ev.blockedURI}`),
   );
   window.lumbaroPuente = {
+    ...(inicio.sistema ? { sistema: inicio.sistema as 'linux' | 'windows' } : {}),
     invocar(comando: string, argumentos: Record<string, unknown>) {
       prueba.llamadas.push({ comando, argumentos: structuredClone(argumentos) });
       if (prueba.retener.has(comando))
@@ -89,6 +90,8 @@ export async function abrirPagina(
     retener?: string[];
     // The page's clock, for texts that depend on the day; timers keep running.
     ahora?: Date;
+    // What the bridge says the program runs on (absent: as on Windows).
+    sistema?: string;
   },
 ): Promise<Pagina> {
   const page = await entorno.contexto.newPage();
@@ -102,6 +105,7 @@ export async function abrirPagina(
   await page.addInitScript(puenteFalso, {
     respuestas: { vista: opciones.vista, foto: opciones.foto, ...opciones.respuestas },
     retener: opciones.retener,
+    sistema: opciones.sistema,
   });
   await page.goto(`${entorno.origen}/index.html`);
   if (opciones.foto) await page.locator('.tb').waitFor();

@@ -411,6 +411,22 @@ describe('screens', () => {
     await p.page.close();
   });
 
+  it('names what the start-at-login box starts with, as the bridge says the system is', async () => {
+    const filas = [
+      { sistema: undefined, texto: 'Iniciar con Windows', no: 'sesión' },
+      { sistema: 'windows', texto: 'Iniciar con Windows', no: 'sesión' },
+      { sistema: 'linux', texto: 'Iniciar con la sesión', no: 'Windows' },
+    ];
+    for (const f of filas)
+      for (const [vista, muestra] of [['primera', foto({ habilitado: false, faltaAlta: true, estado: { estado: 'esperando_alta' } })], ['ajustes', foto()]] as const) {
+        const p = await abrirPagina(entorno, { vista, foto: muestra, tamano: tamanos[vista], sistema: f.sistema });
+        const texto = await p.page.locator('body').innerText();
+        expect(texto, `${f.sistema} ${vista}`).toContain(f.texto);
+        expect(texto, `${f.sistema} ${vista}`).not.toContain(f.no);
+        await p.page.close();
+      }
+  });
+
   it('shows the licences with the four texts', async () => {
     const p = await abrirPagina(entorno, { vista: 'ajustes', foto: foto(), tamano: tamanos.ajustes });
     await p.page.click('[data-accion="licencias"]');

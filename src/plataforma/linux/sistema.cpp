@@ -131,6 +131,15 @@ std::expected<std::filesystem::path, std::string> rutaEjecutable() {
     return ruta;
 }
 
+// The session's manager (logind or the desktop's portal) answers a sleep request, and autostart
+// follows the login.
+std::string_view quienNiegaLaEspera() {
+    return "el sistema";
+}
+std::string_view iniciarConElSistema() {
+    return "iniciar con la sesión";
+}
+
 std::expected<std::filesystem::path, std::string> dirEjecucion() {
     namespace fs = std::filesystem;
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && fs::path(xdg).is_absolute()) {

@@ -194,6 +194,13 @@ std::expected<std::filesystem::path, std::string> dirAutoinicio() {
            L"Programs" / L"Startup";
 }
 
+std::string_view quienNiegaLaEspera() {
+    return "Windows";
+}
+std::string_view iniciarConElSistema() {
+    return "iniciar con Windows";
+}
+
 std::filesystem::path dirDatosUsuario() {
     // LOCALAPPDATA, else the temporary folder (GetTempPath's answer).
     const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");

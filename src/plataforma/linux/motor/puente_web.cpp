@@ -17,6 +17,7 @@ constexpr const char* guionPuente = R"JS((() => {
 )JS"
 #include "plataforma/oyentes_pagina.inc"
                                     R"JS(  const puente = Object.freeze({
+    sistema: 'linux',
     invocar(comando, argumentos) {
       const texto = argumentos === undefined ? undefined : JSON.stringify(argumentos);
       return enviar({ tipo: 'invocar', comando: String(comando), argumentos: texto ?? '{}' });
