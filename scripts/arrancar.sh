@@ -16,6 +16,8 @@ captura="${LUMBARO_CAPTURA:-$raiz/capturas/pantalla.png}"
 mkdir -p "$(dirname "$captura")"
 echo "arrancar.sh: no hay pantalla; Lumbaro corre en una pantalla virtual."
 echo "arrancar.sh: cada 3 s guardo lo que se ve en $captura (Ctrl+C para salir)."
+echo "arrancar.sh: la primera vez Lumbaro espera un clic en «Empezar», que aquí nadie puede dar:" \
+    "scripts/capturas_programa.sh recorre la primera vez solo (el README dice cómo saltearla)."
 exec xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- bash -c '
     programa=$1; captura=$2; shift 2
     "$programa" "$@" &
