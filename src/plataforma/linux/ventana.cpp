@@ -183,6 +183,9 @@ void desminimizarVentana() {
 
 void enfocarVentana() {
     conVentana([](GtkWindow* v) {
+        // Hidden since it was shown (a close or a lost focus came in between the steps): that
+        // stands, and presenting would show it again.
+        if (!gtk_widget_get_visible(GTK_WIDGET(v))) return;
         // A fresh server time, so the window manager does not take this for focus stealing.
         GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(v));
         guint32 momento =
