@@ -218,6 +218,21 @@ TEST_F(VentanaReal, SiElProcesoWebMuereLaPaginaSeCargaDeNuevo) {
         << "the page did not come back after its web process died";
 }
 
+// A hide that comes in between a view's steps (a close request or a lost focus handled while the
+// rest are still queued) is the last word: focusing the window does not bring it back.
+TEST_F(VentanaReal, EscondidaEntreLosPasosDeUnaVistaQuedaEscondida) {
+    programa->escribir("ver ventanita");
+    ASSERT_TRUE(programa->esperarLinea(listo));
+    programa->escribir("ocultar");
+    ASSERT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
+    const std::size_t antes = programa->cuantasLineas();
+    programa->escribir("pasos mostrar esconder desminimizar enfocar");
+    programa->escribir("visible");
+    // Answered on the main thread once the steps before it ran.
+    EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes), "visible 0")
+        << "focusing brought the hidden window back";
+}
+
 // The window shows its outline at once, and the page takes its place once it has drawn; a page
 // that never draws keeps it up only for a while, some seconds after the page ran. The first-run
 // view, which losing the focus to another test's window does not hide.

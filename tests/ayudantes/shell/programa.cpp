@@ -6,12 +6,13 @@
 //                  [other arguments]
 //
 // Standard input: "ver <vista> [x y]", "ocultar", "minimizar", "visible", "monitores",
-// "emitir <evento> <json>", "foco_oculta", "salir"; "bloquear" holds the main thread (it says
-// "bloqueado") until "soltar"; "emitir_varias <n> <evento> <json>" emits n times on the main
-// thread; "memoria" says "memoria <bytes>", the heap in use once the work queued before it ran.
-// Losing the focus hides the window (but the first-run view) only
-// after "foco_oculta": tests share a display without a window manager, where another test's
-// window takes the focus when it is shown.
+// "emitir <evento> <json>", "foco_oculta", "salir"; "pasos <paso>..." queues the window steps
+// named (mostrar, esconder, desminimizar, enfocar) in that order; "bloquear" holds the main thread
+// (it says "bloqueado") until "soltar"; "emitir_varias <n> <evento> <json>" emits n times on the
+// main thread; "memoria" says "memoria <bytes>", the heap in use once the work queued before it
+// ran. Losing the focus hides the window (but the first-run view) only after "foco_oculta": tests
+// share a display without a window manager, where another test's window takes the focus when it is
+// shown.
 #include <gdk/gdkx.h>
 #include <malloc.h>
 #include <time.h>
@@ -159,6 +160,15 @@ void leerEntrada() {
                 ver(v, std::nullopt);
         } else if (orden == "ocultar") {
             plataforma::esconderVentana();
+        } else if (orden == "pasos") {
+            // The window steps named, queued in that order: a view's steps with something else
+            // coming in between.
+            for (std::string paso; in >> paso;) {
+                if (paso == "mostrar") plataforma::mostrarVentana();
+                if (paso == "esconder") plataforma::esconderVentana();
+                if (paso == "desminimizar") plataforma::desminimizarVentana();
+                if (paso == "enfocar") plataforma::enfocarVentana();
+            }
         } else if (orden == "minimizar") {
             plataforma::minimizarVentana();
         } else if (orden == "visible") {
