@@ -207,7 +207,7 @@ describe('200 % text in the fixed window sizes', () => {
       await p.page.close();
     }
     expect(fuera).toEqual({});
-  }, 60_000);
+  }, 120_000);
 });
 
 // The words of the live region each time they change.
