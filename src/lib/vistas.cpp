@@ -102,6 +102,7 @@ void alEventoVentana(App& app, plataforma::EventoVentana evento) {
             ocultarVentana(app);
             break;
         case plataforma::EventoVentana::focoPerdido:
+        case plataforma::EventoVentana::escapePulsado:
             if (app.vista.leer() != Vista::primera) ocultarVentana(app);
             break;
     }

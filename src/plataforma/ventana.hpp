@@ -21,7 +21,8 @@ struct Monitor {
     bool principal = false;
 };
 
-enum class EventoVentana { cierrePedido, focoPerdido };
+// escapePulsado: Escape pressed while the page has not drawn yet and cannot take it itself.
+enum class EventoVentana { cierrePedido, focoPerdido, escapePulsado };
 
 bool existeVentana();
 void ponerTamanoVentana(int anchoLogico, int altoLogico);

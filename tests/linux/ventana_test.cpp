@@ -274,6 +274,29 @@ TEST(Boceto, LaPaginaOcupaSuLugarAlDibujarOPasadoElPlazo) {
     }
 }
 
+// While the outline stands in for a page that has not drawn, Escape does what the page's would:
+// the small view hides, the first-run view stays.
+TEST(Boceto, EscapeSobreElBocetoHaceLoDeLaPagina) {
+    PantallaX x;
+    ASSERT_NE(x.d, nullptr) << "no arrancó un Xvfb propio";
+    Hijo programa({"--sin-instancia", "--sin-dibujo"});
+    auto linea = programa.esperarLinea("ventana ");
+    ASSERT_TRUE(linea);
+    const Window ventana = std::stoul(linea->substr(8));
+    for (std::string vista : {"primera", "ventanita"}) {
+        SCOPED_TRACE(vista);
+        std::size_t antes = programa.cuantasLineas();
+        programa.escribir("ver " + vista);
+        ASSERT_TRUE(
+            esperarHasta([&] { return x.geometria(ventana).visible && x.enfocada() == ventana; }));
+        x.pulsarTecla(XK_Escape);
+        ASSERT_TRUE(programa.esperarLinea("evento escape", std::chrono::seconds(10), antes));
+        const bool debeQuedar = vista == "primera";
+        EXPECT_TRUE(esperarHasta([&] { return x.geometria(ventana).visible == debeQuedar; },
+                                 std::chrono::seconds(2)));
+    }
+}
+
 }  // namespace
 }  // namespace lumbaro::pruebas
 

@@ -198,6 +198,8 @@ TEST_F(Vistas, EventosDeLaVentana) {
         {plataforma::EventoVentana::focoPerdido, "primera", false},
         {plataforma::EventoVentana::focoPerdido, "ventanita", true},
         {plataforma::EventoVentana::focoPerdido, "ajustes", true},
+        {plataforma::EventoVentana::escapePulsado, "primera", false},
+        {plataforma::EventoVentana::escapePulsado, "ventanita", true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.vista);

@@ -173,6 +173,12 @@ TEST(VentanaWindows, ElCierreSeAvisaYLaVentanaQueda) {
     EXPECT_TRUE(::IsWindowVisible(v));  // hiding is the handler's business
     EXPECT_EQ(eventos, (std::vector{EventoVentana::cierrePedido, EventoVentana::cierrePedido}));
 
+    // With no web view holding the focus, Escape reaches the window and is passed on.
+    eventos.clear();
+    ::SendMessageW(v, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::SendMessageW(v, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(eventos, (std::vector{EventoVentana::escapePulsado}));
+
     // Losing the activation to another window is the focus loss.
     eventos.clear();
     ::SetForegroundWindow(v);

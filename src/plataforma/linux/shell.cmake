@@ -69,8 +69,9 @@ if(TARGET ayudante_bandeja_sin_bus)
     target_link_libraries(ayudante_bandeja_sin_bus PRIVATE lumbaro_motor_modulo)
 endif()
 if(TARGET pruebas_linux)
-    # The window tests read what the window shows from its own contents (Composite).
-    pkg_check_modules(PRUEBAS_COMPOSITE REQUIRED IMPORTED_TARGET xcomposite)
+    # The window tests read what the window shows from its own contents (Composite) and press
+    # keys as the keyboard does (XTest: toolkits ignore key events sent by another client).
+    pkg_check_modules(PRUEBAS_COMPOSITE REQUIRED IMPORTED_TARGET xcomposite xtst)
     target_link_libraries(pruebas_linux PRIVATE lumbaro_motor_enlazado PkgConfig::PRUEBAS_COMPOSITE)
 endif()
 

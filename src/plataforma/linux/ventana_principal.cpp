@@ -61,6 +61,13 @@ gboolean alPedirCierre(GtkWidget*, GdkEvent*, gpointer) {
     return TRUE;  // the window is never destroyed
 }
 
+// Until the page has drawn, the outline stands in for it and Escape does what the page's would.
+gboolean alPulsarTecla(GtkWidget*, GdkEventKey* evento, gpointer) {
+    if (evento->keyval != GDK_KEY_Escape || !interno::bocetoVisible()) return FALSE;
+    interno::avisarEventoVentana(EventoVentana::escapePulsado);
+    return TRUE;
+}
+
 gboolean alPerderFoco(GtkWidget*, GdkEvent*, gpointer) {
     interno::avisarEventoVentana(EventoVentana::focoPerdido);
     return FALSE;
@@ -144,6 +151,7 @@ GtkWindow* crearVentana() {
 
     g_signal_connect(ventana, "delete-event", G_CALLBACK(alPedirCierre), nullptr);
     g_signal_connect(ventana, "focus-out-event", G_CALLBACK(alPerderFoco), nullptr);
+    g_signal_connect(ventana, "key-press-event", G_CALLBACK(alPulsarTecla), nullptr);
     // Minimise and close only: no maximise in the window manager's menu.
     g_signal_connect(ventana, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                          gdk_window_set_functions(

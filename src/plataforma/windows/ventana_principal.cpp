@@ -91,6 +91,14 @@ LRESULT CALLBACK procesarVentana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
         case WM_MOVE:
             interno::ajustarVistaWeb(ventana);
             break;
+        case WM_KEYDOWN:
+            // The keys reach this window only while no web view holds the focus: the outline
+            // stands in for the page and Escape does what the page's would.
+            if (w == VK_ESCAPE) {
+                interno::avisarEventoVentana(EventoVentana::escapePulsado);
+                return 0;
+            }
+            break;
         case WM_SETFOCUS:
             interno::enfocarVistaWeb();  // the keys go to the page
             break;

@@ -256,13 +256,14 @@ int main(int argc, char** argv) {
 
     plataforma::alEventoVentana([](plataforma::EventoVentana e) {
         bool cierre = e == plataforma::EventoVentana::cierrePedido;
-        decir(cierre ? "evento cierre" : "evento foco");
+        bool escape = e == plataforma::EventoVentana::escapePulsado;
+        decir(cierre ? "evento cierre" : escape ? "evento escape" : "evento foco");
         std::string v;
         {
             std::lock_guard b(mutexVista);
             v = vista;
         }
-        if (cierre || (focoOculta && v != "primera")) plataforma::esconderVentana();
+        if (cierre || ((focoOculta || escape) && v != "primera")) plataforma::esconderVentana();
     });
     plataforma::alAvisoShell([](std::string linea) { decir("aviso " + linea); });
     plataforma::alOtraInstancia([](std::vector<std::string> args, std::string dir) {

@@ -4,7 +4,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -142,6 +144,14 @@ struct PantallaX {
         e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, w, False, NoEventMask, &e);
+        XFlush(d);
+    }
+
+    // A key pressed and let go on the keyboard; it goes to the window that has the focus.
+    void pulsarTecla(KeySym tecla) {
+        const KeyCode codigo = XKeysymToKeycode(d, tecla);
+        XTestFakeKeyEvent(d, codigo, True, CurrentTime);
+        XTestFakeKeyEvent(d, codigo, False, CurrentTime);
         XFlush(d);
     }
 
