@@ -65,7 +65,9 @@ unshare -m --propagation unchanged bash -euo pipefail -c '
     bash -euo pipefail -c '
         deb=$1 dir_inst=$2
         apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
+        # A root thrown away at the end needs no flush to the disk after each file.
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            -o DPkg::Options::=--force-unsafe-io "$deb" \
             >/tmp/apt.log 2>&1 || { tail -30 /tmp/apt.log >&2; exit 1; }
         echo "raiz_limpia: instalados $(dpkg-query -W -f="\${Package}\n" | wc -l) paquetes;" \
             "Node.js $(/usr/bin/node --version) de $(dpkg-query -S "$(readlink -f /usr/bin/node)")"
