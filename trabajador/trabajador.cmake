@@ -55,7 +55,9 @@ endif()
 
 # The bundled worker on its own, driven through its input and read back from its status file.
 if(LUMBARO_PRUEBAS)
+    # The files by name: Node 22 takes --test's arguments as patterns, not folders.
+    file(GLOB _pruebas_trabajador CONFIGURE_DEPENDS ${_fuente_trabajador}/pruebas/*.test.js)
     add_test(NAME trabajador_simulado
-             COMMAND ${LUMBARO_NODE} --test ${_fuente_trabajador}/pruebas/)
+             COMMAND ${LUMBARO_NODE} --test ${_pruebas_trabajador})
     set_tests_properties(trabajador_simulado PROPERTIES TIMEOUT 300)
 endif()
