@@ -94,6 +94,7 @@ if(LUMBARO_PRUEBAS)
             Comandos.AbrirAltaNoAbreUnEnlaceQueNoEsWeb
             Comandos.MiniaturaSoloUnArchivoComunChicoSinEnlacesNiSalidas
             FotoArmada.UnEstadoOAjustesAnidadosSinFinSonNulosYLaFotoSeArma
+            FotoArmada.AjustesQueSonUnEnlaceSeLeenAtraves
             Comandos.AbrirAltaAbreElEnlaceDelTrabajadorTalCual
             Comandos.DesconectarParaAlTrabajadorYBorraSusCredenciales
             Comandos.MiniaturaSoloDentroDeTrabajo

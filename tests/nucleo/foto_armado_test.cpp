@@ -52,8 +52,11 @@ TEST(FotoArmada, AjustesTalComoEstanEnElArchivo) {
         Foto f = construirFoto(*p.app);
         EXPECT_EQ(jsonCompacto(f.ajustes), jsonCompacto(c.esperado)) << c.contenido;
     }
-    // A settings file that is a link is read through it, as the worker reads it.
-    fs::remove(p.datos / "config.json");
+}
+
+// A settings file that is a link is read through it, as the worker reads it.
+TEST(FotoArmada, AjustesQueSonUnEnlaceSeLeenAtraves) {
+    AppDePrueba p;
     escribirArchivo(p.datos / "lumbaro.json", R"({"soloConCargador": false})");
     fs::create_symlink("lumbaro.json", p.datos / "config.json");
     EXPECT_EQ(jsonCompacto(construirFoto(*p.app).ajustes), R"({"soloConCargador":false})");
