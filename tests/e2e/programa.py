@@ -124,9 +124,12 @@ MOTOR = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces")
 
 
 def carga_webkit(pid):
-    """Whether the process has the web engine's library mapped."""
-    with open("/proc/%d/maps" % pid) as f:
-        return "libwebkit2gtk" in f.read()
+    """Whether the process has the web engine's library mapped (no, once it is gone)."""
+    try:
+        with open("/proc/%d/maps" % pid) as f:
+            return "libwebkit2gtk" in f.read()
+    except OSError:
+        return False
 
 
 def residente_sin_escritura_kib(pid, nombre):
