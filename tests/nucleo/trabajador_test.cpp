@@ -546,8 +546,9 @@ TEST(Trabajador, UnSigtermDeFueraAlGuardianMataAlVencerElPlazo) {
     for (pid_t x; lineas >> x;) arbol.push_back(x);
     arbol.push_back(static_cast<pid_t>(p.pid));
     ::kill(static_cast<pid_t>(p.pidGuardian), SIGTERM);
-    ASSERT_TRUE(esperarHasta([&] { return fs::exists(s / "entrada.txt"); }));
-    EXPECT_EQ(leerArchivo(s / "entrada.txt"), "parar\n");
+    // The file exists a moment before the line is in it.
+    EXPECT_TRUE(esperarHasta([&] { return leerArchivo(s / "entrada.txt") == "parar\n"; }))
+        << leerArchivo(s / "entrada.txt");
     std::optional<int> codigo;
     EXPECT_TRUE(esperarHasta([&] {
         auto r = plataforma::sondear(p);
