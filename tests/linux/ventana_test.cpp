@@ -287,6 +287,10 @@ TEST(Boceto, EscapeSobreElBocetoHaceLoDeLaPagina) {
         SCOPED_TRACE(vista);
         std::size_t antes = programa.cuantasLineas();
         programa.escribir("ver " + vista);
+        // Answered on the main thread after the view's steps: a key pressed before they all ran
+        // would hide the window the later steps then show.
+        programa.escribir("visible");
+        ASSERT_EQ(programa.esperarLinea("visible", std::chrono::seconds(10), antes), "visible 1");
         ASSERT_TRUE(
             esperarHasta([&] { return x.geometria(ventana).visible && x.enfocada() == ventana; }));
         x.pulsarTecla(XK_Escape);
