@@ -39,17 +39,19 @@ import time
 AQUI = os.path.dirname(os.path.abspath(__file__))
 RAIZ = os.path.dirname(AQUI)
 PAGINA = os.sysconf("SC_PAGE_SIZE")
-TICK = os.sysconf("SC_CLK_TCK")
 
 TRABAJADOR = r"""#!/bin/sh
 # Stand-in worker: reports the state named in the file "estado" beside it, by default a clip in
-# progress, a step further every second.
+# progress, a step further every second; "quieto" is a clip in progress written once and never
+# again.
 while [ $# -gt 0 ]; do [ "$1" = --dir ] && dir=$2; shift; done
 aqui=$(dirname "$0")
 i=0
 while :; do
     i=$(( (i + 1) % 100 ))
     case $(cat "$aqui/estado" 2>/dev/null) in
+    quieto) [ -n "$escrito" ] && { sleep 1; continue; }; escrito=1
+        printf '{"pid":%d,"estado":"trabajando","avance":0.5,"tip":["Lumbaro: recortando","Clip 2 de 6"],"trabajo":{"titulo":"Clip de prueba","clip":2,"clips":6,"fase":"recortando","avance":0.5}}' $$ ;;
     arrancando) printf '{"pid":%d,"estado":"arrancando"}' $$ ;;
     midiendo) printf '{"pid":%d,"estado":"midiendo","medicion":{"fase":"placas","placas":[{"deviceId":0}]}}' $$ ;;
     esperando_alta) printf '{"pid":%d,"estado":"esperando_alta"}' $$ ;;
@@ -152,13 +154,17 @@ def arbol_mib(pids):
 
 
 def cpu_s(pids):
+    """CPU seconds each process has run (all its live threads), in nanoseconds from the
+    scheduler (schedstat), not in the 10 ms ticks of /proc/PID/stat."""
     r = {}
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                c = f.read().rsplit(")", 1)[1].split()
-            r[pid] = (int(c[11]) + int(c[12])) / TICK
-        except OSError:
+            total = 0
+            for hilo in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{hilo}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            r[pid] = total / 1e9
+        except (OSError, ValueError, IndexError):
             pass
     return r
 

@@ -1,5 +1,7 @@
 // One tick's snapshot work (build, serialise, compare with the last text pushed) against a floor
-// that only reads and parses the same two files. The goal: the tick costs at most twice the floor.
+// that only reads and parses the same two files, and against one that only looks at their
+// identity, which is all the tick does with them while neither changes. The goal: the tick costs
+// at most twice the reading floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -96,7 +98,18 @@ void PisoLeerYParsear(benchmark::State& state) {
     }
 }
 
+void PisoMirarIdentidad(benchmark::State& state) {
+    Escenario e;
+    for (auto _ : state) {
+        auto estado = plataforma::identidadArchivo(e.dir / "estado.json");
+        auto ajustes = plataforma::identidadArchivo(e.dir / "config.json");
+        benchmark::DoNotOptimize(estado);
+        benchmark::DoNotOptimize(ajustes);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(PisoMirarIdentidad)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(TickDeFoto)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(PisoLeerYParsear)->Repetitions(15)->ReportAggregatesOnly(true);

@@ -1,11 +1,20 @@
 // The floor the program's hidden life is measured against: a GTK process that shows only a tray
 // item with a menu, through the program's own tray code, and no window. It is linked like the
 // program (the web engine included) but makes no web view. Run it with bench/comparar.py.
+//
+//   bench_bandeja_base [--mirar DIR]
+//
+// "--mirar DIR" also wakes once a second to look at the identity of DIR/estado.json and
+// DIR/config.json, the least a hidden program that follows those files must do.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "plataforma/bandeja.hpp"
 
@@ -33,6 +42,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bandeja_base: %s\n", r.error().c_str());
         return 1;
     }
+    static std::string dir;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--mirar") == 0) dir = argv[i + 1];
+    if (!dir.empty())
+        g_timeout_add_seconds(
+            1,
+            +[](gpointer) -> gboolean {
+                struct stat st {};
+                for (const char* nombre : {"/estado.json", "/config.json"})
+                    ::lstat((dir + nombre).c_str(), &st);
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
     gtk_main();
     return 0;
 }

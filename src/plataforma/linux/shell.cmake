@@ -77,7 +77,8 @@ endif()
 
 # The floor: a bare GTK window with a default web view showing the same page.
 add_executable(bench_ventana_base ${CMAKE_SOURCE_DIR}/bench/ventana_base/principal.cpp)
-target_link_libraries(bench_ventana_base PRIVATE lumbaro_pagina lumbaro_pagina_prueba PkgConfig::SHELL_GTK)
+# The core's snapshot text, so the page draws as it does in the program.
+target_link_libraries(bench_ventana_base PRIVATE lumbaro_pagina lumbaro_pagina_prueba lumbaro_nucleo lumbaro_prueba PkgConfig::SHELL_GTK)
 target_include_directories(bench_ventana_base PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generado)
 # The other floor: only a tray item with its menu, linked like the program, no web view.
 add_executable(bench_bandeja_base ${CMAKE_SOURCE_DIR}/bench/bandeja_base/principal.cpp)
