@@ -76,22 +76,53 @@ Energia leerEnergia(const fs::path& raiz) {
     return e;
 }
 
+namespace {
+
+// The connection the full-screen reader keeps between its looks (one every few seconds), with
+// the display it was made for: a new connection each time would cost more than the look itself.
+struct ConexionX {
+    std::mutex mutex;
+    std::string pantalla;  // DISPLAY it was made for; guarded by `mutex`
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x{nullptr, &xcb_disconnect};
+    int numPantalla = 0;
+};
+
+ConexionX& conexionX() {
+    static ConexionX c;
+    return c;
+}
+
+}  // namespace
+
 bool leerPantallaCompleta() {
     // xcb rather than Xlib: its errors come back with each request, so a stale window id needs
     // no process-wide error handler, which would race with the toolkit's on the main thread.
-    int numPantalla = 0;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(
-        xcb_connect(nullptr, &numPantalla), &xcb_disconnect);
-    if (!x || xcb_connection_has_error(x.get())) return false;
-    xcb_screen_iterator_t pantallas = xcb_setup_roots_iterator(xcb_get_setup(x.get()));
+    ConexionX& cx = conexionX();
+    std::lock_guard bloqueo(cx.mutex);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        cx.x.reset();
+        return false;
+    }
+    if (!cx.x || xcb_connection_has_error(cx.x.get()) || cx.pantalla != display) {
+        cx.x.reset(xcb_connect(display, &cx.numPantalla));
+        cx.pantalla = display;
+    }
+    if (!cx.x || xcb_connection_has_error(cx.x.get())) {
+        cx.x.reset();
+        return false;
+    }
+    xcb_connection_t* conexion = cx.x.get();
+    const int numPantalla = cx.numPantalla;
+    xcb_screen_iterator_t pantallas = xcb_setup_roots_iterator(xcb_get_setup(conexion));
     for (int i = 0; i < numPantalla && pantallas.rem; ++i) xcb_screen_next(&pantallas);
     if (!pantallas.rem) return false;
     const xcb_window_t raiz = pantallas.data->root;
 
     auto atomo = [&](std::string_view nombre) -> xcb_atom_t {
-        auto c = xcb_intern_atom(x.get(), 1, static_cast<uint16_t>(nombre.size()), nombre.data());
+        auto c = xcb_intern_atom(conexion, 1, static_cast<uint16_t>(nombre.size()), nombre.data());
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-            xcb_intern_atom_reply(x.get(), c, nullptr), &std::free);
+            xcb_intern_atom_reply(conexion, c, nullptr), &std::free);
         return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     };
     const xcb_atom_t activa = atomo("_NET_ACTIVE_WINDOW");
@@ -102,10 +133,11 @@ bool leerPantallaCompleta() {
 
     // Any property type: window managers write WINDOW, xprop writes CARDINAL.
     auto propiedad = [&](xcb_window_t ventana, xcb_atom_t nombre, uint32_t largo) {
-        auto c = xcb_get_property(x.get(), 0, ventana, nombre, XCB_GET_PROPERTY_TYPE_ANY, 0, largo);
+        auto c =
+            xcb_get_property(conexion, 0, ventana, nombre, XCB_GET_PROPERTY_TYPE_ANY, 0, largo);
         xcb_generic_error_t* error = nullptr;
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
-            xcb_get_property_reply(x.get(), c, &error), &std::free);
+            xcb_get_property_reply(conexion, c, &error), &std::free);
         std::free(error);  // BadWindow for a window that is already gone
         if (r && r->format != 32) r.reset();
         return r;
