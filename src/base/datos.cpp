@@ -102,8 +102,13 @@ json leerJson(const fs::path& ruta) noexcept {
 
 json leerJsonSiCambio(const fs::path& ruta, JsonLeido& ultimo) noexcept {
     try {
-        if (ultimo.identidad && plataforma::identidadArchivo(ruta) == ultimo.identidad)
-            return ultimo.valor;
+        // Missing, a link or not a regular file: leerJson reads nothing there either.
+        const auto identidad = plataforma::identidadArchivo(ruta);
+        if (!identidad) {
+            ultimo = {};
+            return nullptr;
+        }
+        if (identidad == ultimo.identidad) return ultimo.valor;
         auto leido = plataforma::leerArchivoRegularConIdentidad(ruta, tamanoMaximoJson);
         if (!leido) {
             ultimo = {};
