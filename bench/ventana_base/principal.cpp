@@ -217,18 +217,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    WebKitWebContext* contexto = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(contexto, "lumbaro", servir, nullptr, nullptr);
-    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
-    webkit_user_content_manager_add_script(
-        contenido,
-        webkit_user_script_new(guion, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    g_signal_connect(contenido, "script-message-with-reply-received::lumbaro",
-                     G_CALLBACK(alMensaje), nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "lumbaro",
-                                                                           nullptr);
-    GtkWidget* vista = webkit_web_view_new_with_user_content_manager(contenido);
+    // The moving page is shown in a view with the program's settings, as the program shows its
+    // own; the other floors keep a default view on the default context.
+    WebKitUserContentManager* contenido = contenidoConPuente();
+    GtkWidget* vista = nullptr;
+    if (movimiento) {
+        vista = vistaComoElPrograma(contenido);
+    } else {
+        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "lumbaro", servir,
+                                               nullptr, nullptr);
+        vista = webkit_web_view_new_with_user_content_manager(contenido);
+    }
+    g_object_unref(contenido);
     g_signal_connect(vista, "load-changed", G_CALLBACK(alCambiarCarga), nullptr);
     gtk_container_add(GTK_CONTAINER(ventana), vista);
     gtk_widget_show(vista);
