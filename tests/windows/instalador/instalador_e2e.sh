@@ -5,8 +5,9 @@
 # program started hidden runs the shipped node.exe with the bundled worker; "--salir" ends both;
 # an update to the next release, served on loopback and signed with a key made here, is found,
 # downloaded, checked and installed passively while the old program runs; an install over a
-# node.exe that still holds its file fails and changes nothing; silent uninstall; an install
-# with /D= and a re-run without it, which updates that folder. Given the signing certificate
+# hung Lumbaro gives up and withdraws its exit request; an install over a node.exe that still
+# holds its file fails and changes nothing; silent uninstall; an install with /D= and a re-run
+# without it, which updates that folder. Given the signing certificate
 # (PFX, the file of its password or "-", the signed plug-ins' folder), every signature of the
 # build, and those of the installed program and uninstaller, are checked against it.
 set -euo pipefail
@@ -72,6 +73,8 @@ procesos() {
 sin_procesos() { [ -z "$(procesos "$1")" ]; }
 en_log() { grep -qF -- "$1" "$datos/app.txt" 2>/dev/null; }
 dos_lanzamientos() { (($(grep -cF "trabajador lanzado (pid" "$datos/app.txt") >= 2)); }
+# desde_linea N TEXTO: the log has the text after its first N lines.
+desde_linea() { tail -n +$(($1 + 1)) "$datos/app.txt" | grep -qF -- "$2"; }
 
 clave_apps="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id"
 clave_run="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -213,6 +216,32 @@ esperar 120 "el trabajador de la versión nueva" awk -v nueva="app $version_sigu
 cmp -s "$datos/app.json" "$trabajo/app.json.antes" || falla "app.json cambió"
 [ -z "$pfx" ] || firmado "$carpeta/Lumbaro.exe" "$carpeta/Desinstalar Lumbaro.exe"
 [ "$(cat "$datos/recuerdo.txt")" = "del usuario" ] || falla "los datos del usuario cambiaron"
+w "$lumbaro_w" --salir
+esperar 40 "Lumbaro.exe terminó" sin_procesos 'Programs\Lumbaro\Lumbaro.exe'
+esperar 10 "node.exe terminó" sin_procesos 'bin\node\node.exe'
+
+paso "instalación sobre un Lumbaro que no responde"
+marca=$(wc -l <"$datos/app.txt")
+w "$lumbaro_w" --oculta &
+esperar 120 "el trabajador otra vez" desde_linea "$marca" "trabajador lanzado (pid"
+pid_colgado=$(procesos 'Lumbaro.exe --oculta')
+[ -n "$pid_colgado" ] || falla "no encontré el Lumbaro oculto"
+kill -STOP $pid_colgado
+antes=$(foto "$carpeta")
+estado=0
+w "$instalador" /S || estado=$?
+marca=$(wc -l <"$datos/app.txt")
+kill -CONT $pid_colgado
+((estado == 2)) || falla "el instalador sobre un Lumbaro colgado terminó con $estado, no con 2"
+[ "$(foto "$carpeta")" = "$antes" ] || falla "el instalador que se rindió cambió la carpeta"
+# The request it gave up on was withdrawn: the resumed Lumbaro takes the next launch in, and
+# that launch ends at once. With the exit still pending the launch would be told that it is
+# ending, wait for it and stay as the new instance.
+w "$lumbaro_w" &
+lanzador=$!
+esperar 60 "el Lumbaro reanudado tomó otro arranque" eval '! kill -0 $lanzador 2>/dev/null'
+! desde_linea "$marca" " salir" || falla "el Lumbaro reanudado salió solo por el pedido retirado"
+kill -0 $pid_colgado 2>/dev/null || falla "el Lumbaro reanudado terminó"
 w "$lumbaro_w" --salir
 esperar 40 "Lumbaro.exe terminó" sin_procesos 'Programs\Lumbaro\Lumbaro.exe'
 esperar 10 "node.exe terminó" sin_procesos 'bin\node\node.exe'
