@@ -78,3 +78,10 @@ add_executable(bench_bandeja_base WIN32 ${CMAKE_SOURCE_DIR}/bench/bandeja_base_w
 target_link_libraries(bench_bandeja_base PRIVATE lumbaro_windows)
 lumbaro_imagen_ligera(bench_bandeja_base)
 set_target_properties(bench_bandeja_base PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+# The click benchmark's floor (a bare popup shown at the click) and its click (bench/rapidez_windows.py).
+add_executable(bench_ventana_base WIN32 ${CMAKE_SOURCE_DIR}/bench/ventana_base_windows/principal.cpp)
+target_link_options(bench_ventana_base PRIVATE -municode)
+add_executable(bench_clic ${CMAKE_SOURCE_DIR}/bench/clic_windows/principal.cpp)
+set_target_properties(bench_ventana_base bench_clic PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
