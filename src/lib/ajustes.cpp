@@ -1,6 +1,7 @@
 #include "lib/ajustes.hpp"
 
 #include "base/texto.hpp"
+#include "plataforma/archivos.hpp"
 #include "plataforma/sistema.hpp"
 
 namespace lumbaro {
@@ -71,6 +72,10 @@ json leerJsonEnlazado(const fs::path& ruta) {
 }
 
 json leerJsonEnlazado(const fs::path& ruta, JsonLeido& ultimo) {
+    // The name is the very file read last time, unchanged (a plain file, as it nearly always
+    // is): nothing to resolve, nothing to parse.
+    if (ultimo.identidad && plataforma::identidadArchivo(ruta) == ultimo.identidad)
+        return ultimo.valor;
     auto destino = destinoEnlazado(ruta);
     if (!destino) return nullptr;
     return leerJsonSiCambio(*destino, ultimo);

@@ -349,3 +349,42 @@ TEST(Ajustes, AppJsonTrasUnEnlaceSeLeeComoSeEscribe) {
     EXPECT_TRUE(fs::is_symlink(s / "datos" / "app.json"));
     EXPECT_TRUE(leerEstadoApp(s / "datos").primeraVez);
 }
+
+// Read as the snapshot reads it, keeping the last reading: every change reaches it, through a
+// link too, and it is the same value leerJsonEnlazado gives.
+TEST(Ajustes, LaLecturaGuardadaSigueCadaCambioTambienPorUnEnlace) {
+    Sandbox s;
+    const fs::path config = s / "config.json";
+    struct Caso {
+        const char* nombre;
+        std::function<void()> cambiar;
+    } casos[] = {
+        {"el archivo reescrito", [&] { escribirArchivo(config, R"({"calidad":"media"})"); }},
+        {"cambiado por un enlace",
+         [&] {
+             escribirArchivo(s / "punto" / "config.json", R"({"calidad":"alta"})");
+             fs::remove(config);
+             fs::create_symlink(s / "punto" / "config.json", config);
+         }},
+        {"el destino del enlace reescrito",
+         [&] { escribirArchivo(s / "punto" / "config.json", R"({"soloConCargador":true})"); }},
+        {"el enlace llevado a otro archivo",
+         [&] {
+             escribirArchivo(s / "otro.json", R"({"pararConPantallaCompleta":false})");
+             fs::remove(config);
+             fs::create_symlink(s / "otro.json", config);
+         }},
+        {"borrado", [&] { fs::remove(config); }},
+        {"de vuelta como archivo", [&] { escribirArchivo(config, R"({"calidad":"alta"})"); }},
+    };
+    fs::create_directories(s / "punto");
+    escribirArchivo(config, R"({"calidad":"alta","calidadElegida":true})");
+    JsonLeido ultimo;
+    ASSERT_EQ(leerJsonEnlazado(config, ultimo), leerJsonEnlazado(config));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.cambiar();
+        EXPECT_EQ(leerJsonEnlazado(config, ultimo), leerJsonEnlazado(config));
+        EXPECT_EQ(leerJsonEnlazado(config, ultimo), leerJsonEnlazado(config));  // kept
+    }
+}
