@@ -20,7 +20,7 @@ endif()
 # and trayer (XEmbed), each on a display and bus of its own. Plasma and GNOME Shell are run by
 # hand (tests/e2e/anfitriones.py PROGRAMA --a-mano): about 1 GB of packages.
 if(TARGET lumbaro AND LUMBARO_PRUEBAS)
-    add_test(NAME programa_anfitriones
+    add_test(NAME anfitriones_bandeja
         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/anfitriones.py $<TARGET_FILE:lumbaro>)
-    set_tests_properties(programa_anfitriones PROPERTIES TIMEOUT 300 LABELS programa)
+    set_tests_properties(anfitriones_bandeja PROPERTIES TIMEOUT 300 LABELS anfitriones)
 endif()
