@@ -75,15 +75,20 @@ def esperar(pred, plazo=30.0, paso=0.1):
 
 
 def cpu_s(pids):
+    """CPU time of the processes' threads, in seconds, to the nanosecond (schedstat)."""
     total = 0
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                campos = f.read().rsplit(")", 1)[1].split()
-            total += int(campos[11]) + int(campos[12])
-        except (OSError, IndexError):
-            pass
-    return total / os.sysconf("SC_CLK_TCK")
+            tareas = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for t in tareas:
+            try:
+                with open(f"/proc/{pid}/task/{t}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                pass
+    return total / 1e9
 
 
 def arbol(raiz):
@@ -239,14 +244,18 @@ class Programa:
             return []
 
     def ventana(self):
-        """The box of the program's visible window, or None."""
+        """The box of the program's visible window (its largest: the icon's own tooltip is a
+        window of the program too), or None."""
         r = self.sesion.x("xdotool", "search", "--onlyvisible", "--pid", str(self.p.pid))
+        mejor = None
         for v in r.stdout.split():
             g = dict(l.split("=", 1) for l in self.sesion.x("xdotool", "getwindowgeometry", "--shell", v).stdout.split())
-            if "WIDTH" in g and int(g["WIDTH"]) > 100:
+            if "WIDTH" in g and int(g["WIDTH"]) >= 300 and int(g["HEIGHT"]) >= 300:
                 x, y = int(g["X"]), int(g["Y"])
-                return x, y, x + int(g["WIDTH"]), y + int(g["HEIGHT"])
-        return None
+                caja = (x, y, x + int(g["WIDTH"]), y + int(g["HEIGHT"]))
+                if not mejor or (caja[2] - caja[0]) * (caja[3] - caja[1]) > (mejor[2] - mejor[0]) * (mejor[3] - mejor[1]):
+                    mejor = caja
+        return mejor
 
     def bus(self):
         """The item's bus name; its menu is read and clicked through gdbus."""
@@ -344,20 +353,39 @@ def trayer(sesion):
                           "--transparent", "false", "--tint", "0x333333"])
 
 
+def bus_de_sistema(sesion):
+    """An empty bus of the session's own, for desktops that want a system bus to start."""
+    sistema = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=sesion.env, text=True)
+    sesion.procesos.append(sistema)
+    return sistema.stdout.readline().strip()
+
+
 def plasma(sesion):
-    sesion.lanzar(["kwin_x11"], env={"QT_QPA_PLATFORM": "xcb", "KDE_FULL_SESSION": "true"})
+    # kded5 holds the StatusNotifierWatcher; plasmashell's notification area is its host.
+    env = {"QT_QPA_PLATFORM": "xcb", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+           "XDG_CURRENT_DESKTOP": "KDE", "QT_QUICK_BACKEND": "software",
+           "DBUS_SYSTEM_BUS_ADDRESS": bus_de_sistema(sesion)}
+    sesion.lanzar(["kwin_x11"], env=env)
+    sesion.lanzar(["kded5"], env=env)
     time.sleep(3)
-    return sesion.lanzar(["plasmashell", "--no-respawn"],
-                         env={"QT_QPA_PLATFORM": "xcb", "KDE_FULL_SESSION": "true",
-                              "XDG_CURRENT_DESKTOP": "KDE", "QT_QUICK_BACKEND": "software"})
+    return sesion.lanzar(["plasmashell", "--no-respawn"], env=env)
 
 
 def gnome(sesion):
-    sesion.x("gsettings", "set", "org.gnome.shell", "enabled-extensions", "['ubuntu-appindicators@ubuntu.com']")
+    # The extension as the user's own copy: loaded from the system's folder, it dropped the
+    # item at once on this machine ("While initalizing proxy ...: Argument two may not be
+    # null"), whichever build of the program, while the same files from the user's folder work.
+    uuid = "ubuntu-appindicators@ubuntu.com"
+    extensiones = sesion.ruta("datos", "gnome-shell", "extensions")
+    os.makedirs(extensiones)
+    shutil.copytree(os.path.join("/usr/share/gnome-shell/extensions", uuid), os.path.join(extensiones, uuid))
+    sesion.x("gsettings", "set", "org.gnome.shell", "enabled-extensions", "['%s']" % uuid)
     sesion.x("gsettings", "set", "org.gnome.shell", "welcome-dialog-last-shown-version", "'999'")
+    # The shell wants a system bus (for logind); an empty one of its own will do.
     return sesion.lanzar(["gnome-shell", "--x11", "--replace"],
                          env={"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
-                              "LIBGL_ALWAYS_SOFTWARE": "1"})
+                              "LIBGL_ALWAYS_SOFTWARE": "1", "DBUS_SYSTEM_BUS_ADDRESS": bus_de_sistema(sesion)})
 
 
 # --- the tests --------------------------------------------------------------------------------
@@ -455,7 +483,14 @@ class AMano(Anfitrion):
 
     def test_gnome(self):
         self.arrancar("gnome", gnome, (0, 0, PANTALLA[0], 40))
-        # A left click opens the menu there; its status line opens the small window.
+        # A left click opens the menu there (the host activates the item only on a double
+        # click); the menu's status line, chosen, opens the small window.
+        x = (self.icono[0] + self.icono[2]) // 2
+        y = (self.icono[1] + self.icono[3]) // 2
+        self.sesion.x("xdotool", "mousemove", str(x), str(y))
+        self.sesion.x("xdotool", "click", "1")
+        time.sleep(1)
+        self.sesion.guardar_captura("menu")
         layout = self.programa.entradas()
         self.programa.elegir(id_de(layout, layout.split("'label': <'", 1)[1].split("'", 1)[0]))
         self.assertIsNotNone(esperar(self.programa.ventana, 60, 0.2), self.programa.log())
@@ -499,7 +534,7 @@ def banco(segundos):
             time.sleep(5)
             pausa = medir()
             razon = trabajando / pausa if pausa > 0 else float("inf")
-            print(f"{nombre}: CPU del anfitrión trabajando {trabajando:.2f} %, en pausa {pausa:.2f} %,"
+            print(f"{nombre}: CPU del anfitrión trabajando {trabajando:.3f} %, en pausa {pausa:.3f} %,"
                   f" razón {razon:.2f} (meta 1.5)", flush=True)
         finally:
             sesion.cerrar()
