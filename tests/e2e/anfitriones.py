@@ -172,7 +172,7 @@ class Sesion:
                 try:
                     os.killpg(p.pid, signal.SIGKILL)
                 except OSError:
-                    pass
+                    p.kill()
                 p.wait()
         for p in (self.bus, self.xvfb):
             p.kill()
@@ -358,7 +358,9 @@ def bus_de_sistema(sesion):
     sistema = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=sesion.env, text=True)
     sesion.procesos.append(sistema)
-    return sistema.stdout.readline().strip()
+    direccion = sistema.stdout.readline().strip()
+    sistema.stdout.close()
+    return direccion
 
 
 def plasma(sesion):
@@ -422,8 +424,9 @@ class Anfitrion(unittest.TestCase):
 
     def sin_errores_del_host(self, nombre):
         with open(self.sesion.ruta(nombre + ".txt"), errors="replace") as f:
-            malas = [l for l in f if "StatusNotifierItem-%d" % self.programa.p.pid in l
-                     or "IconAccessibleDesc" in l or "lumbaro" in l.lower()]
+            lineas = [l.replace(self.sesion.raiz, "") for l in f]
+        malas = [l for l in lineas if "StatusNotifierItem-%d" % self.programa.p.pid in l
+                 or "AccessibleDesc" in l or "lumbaro" in l.lower()]
         self.assertEqual(malas, [])
 
 
@@ -487,6 +490,8 @@ class AMano(Anfitrion):
         # click); the menu's status line, chosen, opens the small window.
         x = (self.icono[0] + self.icono[2]) // 2
         y = (self.icono[1] + self.icono[3]) // 2
+        self.sesion.x("xdotool", "key", "Escape")  # out of the overview the shell starts in
+        time.sleep(1)
         self.sesion.x("xdotool", "mousemove", str(x), str(y))
         self.sesion.x("xdotool", "click", "1")
         time.sleep(1)
@@ -502,12 +507,13 @@ class AMano(Anfitrion):
 
 # --- the benchmark ----------------------------------------------------------------------------
 
-def banco(segundos):
+def banco(segundos, nombres):
     hosts = [("xfce", xfce, (0, 0, PANTALLA[0], 40), (True,)),
              ("lxqt", lxqt, (0, PANTALLA[1] - 40, PANTALLA[0], PANTALLA[1]), ())]
     if A_MANO:
         hosts += [("plasma", plasma, (0, PANTALLA[1] - 50, PANTALLA[0], PANTALLA[1]), ()),
                   ("gnome", gnome, (0, 0, PANTALLA[0], 40), ())]
+    hosts = [h for h in hosts if not nombres or h[0] in nombres]
     for nombre, host, zona, args in hosts:
         sesion = Sesion(nombre)
         try:
@@ -557,6 +563,6 @@ if __name__ == "__main__":
     print("capturas en", CAPTURAS, flush=True)
     if "--banco" in sys.argv:
         i = sys.argv.index("--banco")
-        banco(float(sys.argv[i + 1]) if len(sys.argv) > i + 1 else 30.0)
+        banco(float(sys.argv[i + 1]) if len(sys.argv) > i + 1 else 30.0, sys.argv[i + 2:])
         sys.exit(0)
     unittest.main(verbosity=2)
