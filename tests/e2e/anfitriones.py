@@ -403,7 +403,8 @@ class Anfitrion(unittest.TestCase):
         # The icon is found by its accent pink in the panel's strip of the screen.
         self.icono = esperar(lambda: buscar_icono(self.sesion.captura(), zona_panel), 60, 0.5)
         self.sesion.guardar_captura("icono")
-        self.assertIsNotNone(self.icono, "no veo el ícono en el panel: " + self.sesion.guardar_captura("sin-icono"))
+        if self.icono is None:
+            self.fail("no veo el ícono en el panel: " + self.sesion.guardar_captura("sin-icono"))
 
     def clic_abre_la_ventanita_junto_al_icono(self):
         x = (self.icono[0] + self.icono[2]) // 2
