@@ -527,13 +527,16 @@ def banco(segundos, nombres):
             time.sleep(5)
 
             def medir():
-                pids = [p for p in arbol(h.pid)]
-                if nombre == "plasma" or nombre == "gnome":
-                    pids = [p.pid for p in sesion.procesos if p.pid != programa.p.pid]
-                    pids = [x for p in pids for x in arbol(p)]
-                a = cpu_s(pids)
+                # The host's processes: the panel's tree, or for a whole desktop everything
+                # started in the session but the program; only those there at both ends count.
+                raices = [h.pid]
+                if nombre in ("plasma", "gnome"):
+                    raices = [p.pid for p in sesion.procesos if p.pid != programa.p.pid]
+                pids = {x for r in raices for x in arbol(r)}
+                antes = {p: cpu_s([p]) for p in pids}
                 time.sleep(segundos)
-                return (cpu_s(pids) - a) / segundos * 100
+                despues = {p: cpu_s([p]) for p in pids}
+                return sum(max(despues[p] - antes[p], 0) for p in pids) / segundos * 100
 
             trabajando = medir()
             programa.elegir(id_de(programa.entradas(), "Pausar"))
