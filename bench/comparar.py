@@ -153,29 +153,40 @@ def arbol_mib(pids):
     return len(vistas) * PAGINA / 2**20
 
 
-def cpu_s(pids):
-    """CPU seconds each process has run (all its live threads), in nanoseconds from the
-    scheduler (schedstat), not in the 10 ms ticks of /proc/PID/stat."""
+def cpu_hilos(pids):
+    """CPU seconds each live thread of the processes has run, by (pid, tid), in nanoseconds from
+    the scheduler (schedstat), not in the 10 ms ticks of /proc/PID/stat."""
     r = {}
     for pid in pids:
         try:
-            total = 0
-            for hilo in os.listdir(f"/proc/{pid}/task"):
+            hilos = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for hilo in hilos:
+            try:
                 with open(f"/proc/{pid}/task/{hilo}/schedstat") as f:
-                    total += int(f.read().split()[0])
-            r[pid] = total / 1e9
-        except (OSError, ValueError, IndexError):
-            pass
+                    r[(pid, int(hilo))] = int(f.read().split()[0]) / 1e9
+            except (OSError, ValueError, IndexError):
+                pass
+    return r
+
+
+def cpu_por_pid(antes, despues):
+    """CPU seconds each process used between two cpu_hilos readings: each thread's own
+    difference, so a thread that ended meanwhile takes nothing away (what it ran is lost)."""
+    r = {}
+    for (pid, hilo), v in despues.items():
+        r[pid] = r.get(pid, 0) + v - antes.get((pid, hilo), 0)
     return r
 
 
 def cpu_en(raiz, segundos):
     """CPU seconds the tree used over the time: the root process, and the rest."""
-    antes = cpu_s(arbol(raiz))
+    antes = cpu_hilos(arbol(raiz))
     time.sleep(segundos)
-    despues = cpu_s(arbol(raiz))
-    propio = despues.get(raiz, 0) - antes.get(raiz, 0)
-    resto = sum(v - antes.get(p, 0) for p, v in despues.items() if p != raiz)
+    delta = cpu_por_pid(antes, cpu_hilos(arbol(raiz)))
+    propio = delta.get(raiz, 0)
+    resto = sum(v for p, v in delta.items() if p != raiz)
     return propio, resto
 
 
@@ -504,7 +515,7 @@ def informe(vent, band, prog, o):
     print(f"  procesos del motor: al arrancar oculto {md(prog, 'motor_al_arrancar'):.0f}, "
           f"tras soltar {md(prog, 'motor_soltado'):.0f}")
     print(f"  exec -> carga terminada (ventana base) {md(vent, 'carga_ms'):7.0f} ms")
-    print(f"  clic -> ventanita dibujada (programa)  {md(prog, 'clic_ms'):7.0f} ms")
+    print(f"  clic -> ventana en pantalla (programa) {md(prog, 'clic_ms'):7.0f} ms (hasta el texto: rapidez.py)")
     print(f"  segundo clic, antes de soltar          {md(prog, 'clic2_ms'):7.0f} ms "
           f"(mostrar la ventana base: {md(vent, 'ver_ms'):.0f} ms)")
     print(f"  exec -> ícono registrado: programa {md(prog, 'bandeja_ms'):.0f} ms, "
@@ -527,7 +538,7 @@ def informe(vent, band, prog, o):
           md(vent, "pss"), 0.25)
     razon("memoria oculta con la página soltada, árbol / ventana base", md(prog, "arbol_soltado"),
           md(vent, "arbol"), 0.55)
-    razon("clic -> ventanita dibujada / exec -> carga (ventana base)", md(prog, "clic_ms"),
+    razon("clic -> ventana en pantalla / exec -> carga (ventana base)", md(prog, "clic_ms"),
           md(vent, "carga_ms"), 1.2)
     razon("exec -> ícono registrado / bandeja base", md(prog, "bandeja_ms"), md(band, "bandeja_ms"), 1.3)
     razon("CPU en reposo oculta, trabajador trabajando / ventana base", md(prog, "cpu_oculta"),

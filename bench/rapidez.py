@@ -38,11 +38,9 @@ WEB = "WebKitWebProces"
 
 def cpu_por_proceso(raiz, segundos):
     """CPU seconds over the time: the root process, the web process, all the tree."""
-    antes = c.cpu_s(c.arbol(raiz))
+    antes = c.cpu_hilos(c.arbol(raiz))
     time.sleep(segundos)
-    pids = c.arbol(raiz)
-    despues = c.cpu_s(pids)
-    delta = {p: v - antes.get(p, 0) for p, v in despues.items()}
+    delta = c.cpu_por_pid(antes, c.cpu_hilos(c.arbol(raiz)))
     web = sum(v for p, v in delta.items() if c.nombre(p) == WEB)
     return delta.get(raiz, 0), web, sum(delta.values())
 
