@@ -56,7 +56,7 @@ fs::path nombreIlegible(const fs::path& ruta) {
         if (c != '-' && c != ':') hora += c;
     for (int n = 1;; ++n) {
         std::string nombre = ruta.stem().string() + ".ilegible-" + hora;
-        if (n > 1) nombre += "-" + std::to_string(n);
+        if (n > 1) nombre.append("-").append(std::to_string(n));
         fs::path aparte = ruta.parent_path() / (nombre + ruta.extension().string());
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(aparte, ec)) || n > 100) return aparte;

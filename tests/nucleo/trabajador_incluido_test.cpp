@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <regex>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "base/datos.hpp"
 #include "comun/sandbox.hpp"
@@ -26,20 +28,24 @@ const fs::path kApp = fs::path(LUMBARO_DIR_BUILD) / "app";
 // One HTTP/1.1 request to 127.0.0.1; the whole answer, or empty.
 std::string pedirHttp(const std::string& metodo, const std::string& url,
                       const std::string& host = "") {
-    std::smatch m;
-    std::regex forma(R"(http://127\.0\.0\.1:(\d+)(/.*))");
-    if (!std::regex_match(url, m, forma)) return "";
+    // No std::regex: GCC 12 warns about its own code once this file is optimised.
+    constexpr std::string_view base = "http://127.0.0.1:";
+    const std::size_t barra = url.find('/', base.size());
+    if (!url.starts_with(base) || barra == std::string::npos || barra == base.size()) return "";
+    const std::string puerto = url.substr(base.size(), barra - base.size());
+    const std::string camino = url.substr(barra);
+    if (!std::ranges::all_of(puerto, [](char c) { return c >= '0' && c <= '9'; })) return "";
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in dir{};
     dir.sin_family = AF_INET;
-    dir.sin_port = htons(static_cast<std::uint16_t>(std::stoi(m[1])));
+    dir.sin_port = htons(static_cast<std::uint16_t>(std::stoi(puerto)));
     dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
         ::close(fd);
         return "";
     }
-    std::string pedido = metodo + " " + m[2].str() +
-                         " HTTP/1.1\r\nHost: " + (host.empty() ? "127.0.0.1:" + m[1].str() : host) +
+    std::string pedido = metodo + " " + camino +
+                         " HTTP/1.1\r\nHost: " + (host.empty() ? "127.0.0.1:" + puerto : host) +
                          "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     (void)!::write(fd, pedido.data(), pedido.size());
     std::string respuesta;
