@@ -11,6 +11,7 @@
 
 #include "base/datos.hpp"
 #include "lib/app.hpp"
+#include "lib/bucle.hpp"
 #include "lib/foto.hpp"
 
 using namespace lumbaro;
@@ -81,11 +82,21 @@ void TickDeFoto(benchmark::State& state) {
     Foto primera = publicarFoto(*e.app);
     if (!primera.estado.hay()) state.SkipWithError("el estado no cuenta");
     for (auto _ : state) {
-        // The loop's path: build, serialise, keep, compare with the last text (equal here).
-        Foto f = publicarFoto(*e.app);
+        // The loop's path: build, then publish only a change (none here).
+        Foto f = publicarFoto(*e.app, construirFoto(*e.app), Envio::siCambia);
         benchmark::DoNotOptimize(f);
     }
     state.counters["bytesEstado"] = static_cast<double>(fs::file_size(e.dir / "estado.json"));
+}
+
+// The loop's whole tick with nothing changing: the supervisor's look, the snapshot, the tray.
+void TickDelBucle(benchmark::State& state) {
+    Escenario e;
+    EstadoBucle bucle;
+    for (auto _ : state) {
+        tick(*e.app, bucle);
+        ++bucle.tick;
+    }
 }
 
 void PisoLeerYParsear(benchmark::State& state) {
@@ -112,4 +123,5 @@ void PisoMirarIdentidad(benchmark::State& state) {
 
 BENCHMARK(PisoMirarIdentidad)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(TickDeFoto)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(TickDelBucle)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(PisoLeerYParsear)->Repetitions(15)->ReportAggregatesOnly(true);

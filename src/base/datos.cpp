@@ -1,5 +1,7 @@
 #include "base/datos.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +170,25 @@ std::string jsonLegible(const json& valor) {
 
 std::string jsonCompacto(const json& valor) {
     return valor.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool mismoJson(const json& a, const json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return x == y && std::signbit(x) == std::signbit(y);
+    }
+    if (a.is_object()) {
+        // Both maps are in key order.
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !mismoJson(*i, *j)) return false;
+        return true;
+    }
+    if (a.is_array())
+        return std::ranges::equal(a, b,
+                                  [](const json& x, const json& y) { return mismoJson(x, y); });
+    return a == b;
 }
 
 }  // namespace lumbaro

@@ -73,5 +73,7 @@ std::string jsonLegible(const json& valor);
 
 // Compact form for the wire and the log.
 std::string jsonCompacto(const json& valor);
+// The same value written the same way: unlike ==, 1, 1u and 1.0 differ, and so do 0.0 and -0.0.
+bool mismoJson(const json& a, const json& b);
 
 }  // namespace lumbaro

@@ -78,11 +78,10 @@ struct App {
     const std::string nombre;              // never changes
     std::vector<Placa> placas;  // set by `preparar` before the App is shared; never changes after
 
-    Guardado<Vista> vista{Vista::primera};     // written by mostrarVista
-    Guardado<bool> primeraVez;                 // cleared by `listo`
-    Guardado<bool> iniciarConWindows;          // written by the autostart commands
-    Guardado<std::optional<Foto>> ultimaFoto;  // written by publicarFoto
-    Guardado<std::string> textoFoto;           // the last text pushed; publicarFoto
+    Guardado<Vista> vista{Vista::primera};             // written by mostrarVista
+    Guardado<bool> primeraVez;                         // cleared by `listo`
+    Guardado<bool> iniciarConWindows;                  // written by the autostart commands
+    Guardado<std::optional<FotoPublicada>> publicada;  // written by publicarFoto
     // The snapshot's last readings of "estado.json" and "config.json", parsed again only when
     // the file changed; written by construirFoto.
     Guardado<JsonLeido> lecturaEstado, lecturaAjustes;

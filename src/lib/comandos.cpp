@@ -27,7 +27,7 @@ namespace {
 // page asked because of what that snapshot showed. Commands that change something build a
 // fresh one through `publicarFoto`, so the page sees their own change at once.
 Foto fotoActual(App& app) {
-    if (auto foto = app.ultimaFoto.leer()) return std::move(*foto);
+    if (auto foto = ultimaFoto(app)) return std::move(*foto);
     return construirFoto(app);
 }
 

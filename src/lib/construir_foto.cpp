@@ -1,5 +1,7 @@
 // Kept apart from foto.cpp: this half calls into the supervisor, the other half is pure.
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "base/config.hpp"
 #include "base/datos.hpp"
@@ -42,16 +44,46 @@ Foto construirFoto(App& app) {
 }
 
 Foto publicarFoto(App& app, Foto foto, Envio envio) {
-    std::string texto = serializarFoto(foto);
-    app.ultimaFoto.poner(foto);
-    // Swapped in one step, so two publishers never both push the same text.
-    bool cambio = app.textoFoto.cambiar(texto) != texto;
-    if (cambio || envio == Envio::siempre) plataforma::emitir("foto", texto);
+    std::optional<std::string> envia;
+    // Nothing changed, the usual tick: the kept snapshot and its text stay as they are.
+    const bool igual = app.publicada.con([&](std::optional<FotoPublicada>& p) {
+        if (!p || !mismaFoto(p->foto, foto)) return false;
+        if (envio == Envio::siempre) envia = p->texto;
+        return true;
+    });
+    if (!igual) {
+        std::string texto = serializarFoto(foto);
+        // Kept in one step, so two publishers never both push the same text.
+        const bool cambio = app.publicada.con([&](std::optional<FotoPublicada>& p) {
+            const bool otro = !p || p->texto != texto;
+            p = FotoPublicada{foto, texto};
+            return otro;
+        });
+        if (cambio || envio == Envio::siempre) envia = std::move(texto);
+    }
+    // Pushed outside the lock, so another publisher's text may have reached the page before
+    // ours although it was kept after it: then the kept text goes again, until the last one
+    // pushed is the kept one.
+    while (envia) {
+        plataforma::emitir("foto", *envia);
+        envia =
+            app.publicada.con([&](std::optional<FotoPublicada>& p) -> std::optional<std::string> {
+                if (!p || p->texto == *envia) return std::nullopt;
+                return p->texto;
+            });
+    }
     return foto;
 }
 
 Foto publicarFoto(App& app) {
     return publicarFoto(app, construirFoto(app), Envio::siempre);
+}
+
+std::optional<Foto> ultimaFoto(App& app) {
+    return app.publicada.con([](const std::optional<FotoPublicada>& p) -> std::optional<Foto> {
+        if (!p) return std::nullopt;
+        return p->foto;
+    });
 }
 
 }  // namespace lumbaro

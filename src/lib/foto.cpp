@@ -4,6 +4,15 @@
 
 namespace lumbaro {
 
+bool mismaFoto(const Foto& a, const Foto& b) {
+    // The status record's members are read out of the record itself.
+    return mismoJson(a.estado.crudo, b.estado.crudo) && a.vivo == b.vivo &&
+           a.faltaAlta == b.faltaAlta && a.pausado == b.pausado && a.habilitado == b.habilitado &&
+           a.primeraVez == b.primeraVez && a.nombre == b.nombre &&
+           mismoJson(a.ajustes, b.ajustes) && a.iniciarConWindows == b.iniciarConWindows &&
+           a.version == b.version && a.placas == b.placas && a.desconectando == b.desconectando;
+}
+
 std::string serializarFoto(const Foto& f) {
     auto booleano = [](bool b) { return b ? "true" : "false"; };
     std::string t;

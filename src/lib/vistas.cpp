@@ -42,7 +42,7 @@ namespace {
 Vista vistaDelIcono(App& app) {
     if (app.primeraVez.leer()) return Vista::primera;
     // The supervisor's flag is read live: a click right after "Conectar" must not wait a tick.
-    auto foto = app.ultimaFoto.leer();
+    auto foto = ultimaFoto(app);
     if (app.trabajador.esperando_alta() || (foto && foto->pideAlta())) return Vista::primera;
     return Vista::ventanita;
 }

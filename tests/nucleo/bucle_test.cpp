@@ -24,16 +24,16 @@ TEST(Bucle, SoloEmiteLaFotoCuandoCambia) {
     ++e.tick;
     tick(*p.app, e);
     EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 1u);
-    ASSERT_TRUE(p.app->ultimaFoto.leer());
+    ASSERT_TRUE(ultimaFoto(*p.app));
 
     // A command publishes through the same path: the loop does not push the same text again.
     pausar(*p.app, true);
     EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 2u);
-    EXPECT_TRUE(p.app->ultimaFoto.leer()->pausado);
+    EXPECT_TRUE(ultimaFoto(*p.app)->pausado);
     ++e.tick;
     tick(*p.app, e);
     EXPECT_EQ(llamadasQueEmpiezan("emitir foto").size(), 2u);
-    EXPECT_TRUE(p.app->ultimaFoto.leer()->pausado);
+    EXPECT_TRUE(ultimaFoto(*p.app)->pausado);
 }
 
 TEST(Bucle, AbreElEnlaceDelAltaUnaVezPorDireccion) {
@@ -166,4 +166,81 @@ TEST(Bucle, UnTrabajadorQueAlternaDireccionesAbreCadaUnaUnaVez) {
     EXPECT_EQ(llamadasQueEmpiezan("abrirDireccion"),
               (std::vector<std::string>{"abrirDireccion http://127.0.0.1:9/a",
                                         "abrirDireccion http://127.0.0.1:9/b"}));
+}
+
+namespace {
+// What the page holds: the last snapshot pushed to it.
+std::string ultimaEnviada() {
+    auto enviadas = llamadasQueEmpiezan("emitir foto ");
+    return enviadas.empty() ? "" : enviadas.back().substr(std::string_view("emitir foto ").size());
+}
+}  // namespace
+
+// Two publishers cross: the one kept last pushes first, so the other's older text reaches the
+// page after it. The page must still end with the kept text, and so with what a fresh snapshot
+// says.
+TEST(Bucle, LaPaginaQuedaConLaUltimaFotoAunqueDosPublicadoresSeCrucen) {
+    struct Caso {
+        const char* nombre;
+        bool desdeElBucle;  // the tick pushes and a command overtakes it, or the other way round
+    };
+    for (const Caso c : {Caso{"a command overtakes the tick", true},
+                         Caso{"the tick overtakes a command", false}}) {
+        SCOPED_TRACE(c.nombre);
+        AppDePrueba p;
+        EstadoBucle e;
+        tick(*p.app, e);
+        ++e.tick;
+        if (c.desdeElBucle) {
+            escribirArchivo(p.datos / "config.json", R"({"calidad":"alta"})");
+            falso().antesDeEmitir = [&] { pausar(*p.app, true); };
+            tick(*p.app, e);
+        } else {
+            falso().antesDeEmitir = [&] {
+                escribirArchivo(p.datos / "config.json", R"({"calidad":"alta"})");
+                tick(*p.app, e);
+            };
+            pausar(*p.app, true);
+        }
+        ++e.tick;
+        tick(*p.app, e);
+        const Foto ahora = construirFoto(*p.app);
+        EXPECT_TRUE(ahora.pausado);
+        EXPECT_EQ(ahora.ajustes, (nlohmann::json{{"calidad", "alta"}}));
+        EXPECT_EQ(ultimaEnviada(), serializarFoto(ahora));
+    }
+}
+
+// Every change of the text reaches the page on the next tick, also one the values compare equal
+// across (1 and 1.0, 0.0 and -0.0); a rewrite that changes nothing does not; a command's
+// snapshot always does.
+TEST(Bucle, CadaCambioDelTextoLlegaALaPagina) {
+    struct Paso {
+        const char* config;  // null: a command publishes, nothing changed
+        bool envia;
+    };
+    const Paso pasos[] = {
+        {R"({"a":1})", true},         {R"({"a":1.0})", true},
+        {R"({"a": 1.0 })", false},    {R"({"a":0.0})", true},
+        {R"({"a":-0.0})", true},      {R"({"a":[1,2]})", true},
+        {R"({"a":[1,2.0]})", true},   {R"({"a":{"b":1}})", true},
+        {R"({"a":{"c":1}})", true},   {nullptr, true},
+        {R"({"a":{"c":1}} )", false},
+    };
+    AppDePrueba p;
+    EstadoBucle e;
+    tick(*p.app, e);
+    for (const Paso& paso : pasos) {
+        SCOPED_TRACE(paso.config ? paso.config : "command");
+        const auto antes = llamadasQueEmpiezan("emitir foto ").size();
+        ++e.tick;
+        if (paso.config) {
+            escribirArchivo(p.datos / "config.json", paso.config);
+            tick(*p.app, e);
+        } else {
+            publicarFoto(*p.app);
+        }
+        EXPECT_EQ(llamadasQueEmpiezan("emitir foto ").size(), antes + (paso.envia ? 1 : 0));
+        EXPECT_EQ(ultimaEnviada(), serializarFoto(construirFoto(*p.app)));
+    }
 }

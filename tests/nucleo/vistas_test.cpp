@@ -130,12 +130,13 @@ TEST_F(Vistas, TablaDeClicsEnLaBandeja) {
         app->primeraVez.poner(c.primeraVez);
         app->vista.poner(vistaLlamada(c.vista).value());
         app->ocultaDesde.poner(c.ocultaHace ? std::optional(*ahora - *c.ocultaHace) : std::nullopt);
-        std::optional<Foto> foto;
+        std::optional<FotoPublicada> foto;
         if (!c.estado.is_null()) {
             foto.emplace();
-            foto->estado = c.estado;
+            foto->foto.estado = c.estado;
+            foto->texto = serializarFoto(foto->foto);
         }
-        app->ultimaFoto.poner(foto);
+        app->publicada.poner(foto);
         falso().visible = c.visible;
         limpiar();
         // The icon's rectangle: its centre (1000, 1060) is the anchor.

@@ -1,4 +1,6 @@
 // Fakes of the shell, window, browser, autostart, single instance and single-instance facilities.
+#include <utility>
+
 #include "plataforma/autoinicio.hpp"
 #include "plataforma/instancia.hpp"
 #include "plataforma/navegador.hpp"
@@ -18,6 +20,12 @@ void ponerManejadorComandos(ManejadorComando m) {
     falso().manejadorComandos = std::move(m);
 }
 void emitir(std::string_view evento, std::string_view carga) {
+    std::function<void()> antes;
+    {
+        std::lock_guard b(falso().mutex);
+        antes = std::exchange(falso().antesDeEmitir, nullptr);
+    }
+    if (antes) antes();
     registrar("emitir " + std::string(evento) + " " + std::string(carga));
 }
 int ejecutarShell() {

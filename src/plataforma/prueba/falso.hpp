@@ -46,6 +46,9 @@ struct Falso {
     bool tooltipFalla = false;  // ponerTooltip/ponerImagen/ponerMenu answer false
     std::expected<plataforma::Candado, std::string> candadoDatos{plataforma::Candado::tomado};
     std::string respuestaPromoverIcono = "el ícono queda junto a la hora";
+    // Runs once, at the next `emitir`, before that call is recorded: another thread's push that
+    // overtakes this one.
+    std::function<void()> antesDeEmitir;
 
     // State the fakes keep.
     std::map<std::string, IconoFalso, std::less<>> iconos;
