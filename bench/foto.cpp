@@ -1,7 +1,7 @@
-// One tick's snapshot work (build, serialise, compare with the last text pushed) against a floor
-// that only reads and parses the same two files, and against one that only looks at their
-// identity, which is all the tick does with them while neither changes. The goal: the tick costs
-// at most twice the reading floor.
+// One tick's snapshot work (build, compare with the last one published) and the loop's whole
+// tick, against a floor that only reads and parses the same two files, and against one that
+// only looks at their identity, which is all the tick does with them while neither changes. The
+// goal: the tick costs at most twice the reading floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
