@@ -70,12 +70,15 @@ struct Bucle {
 };
 
 // A StatusNotifierWatcher on its own connection; closing that connection is a watcher that
-// went away.
+// went away. Like the desktops' watchers it takes a bus name or an object path, the latter
+// meaning that path on the caller's connection; `soloNombres` plays one that refuses paths.
 struct Vigilante {
     GDBusConnection* conexion = nullptr;
     guint registro = 0;
+    bool soloNombres = false;
     std::mutex mutex;
-    std::vector<std::string> items;  // services registered, in order
+    std::vector<std::string> items;  // items registered, in order: a bus name or unique name + path
+    int rechazados = 0;
 
     static constexpr const char* kXml = R"X(<node>
       <interface name="org.kde.StatusNotifierWatcher">
@@ -95,7 +98,17 @@ struct Vigilante {
                     const gchar* servicio = nullptr;
                     g_variant_get(parametros, "(&s)", &servicio);
                     std::lock_guard b(v->mutex);
-                    v->items.push_back(servicio);
+                    if (servicio[0] == '/' && v->soloNombres) {
+                        ++v->rechazados;
+                        g_dbus_method_invocation_return_dbus_error(
+                            invocacion, "org.freedesktop.DBus.Error.InvalidArgs", "not a bus name");
+                        return;
+                    }
+                    v->items.push_back(
+                        servicio[0] == '/'
+                            ? std::string(g_dbus_method_invocation_get_sender(invocacion)) +
+                                  servicio
+                            : std::string(servicio));
                 }
                 g_dbus_method_invocation_return_value(invocacion, nullptr);
             },
@@ -125,6 +138,24 @@ struct Vigilante {
     std::vector<std::string> registrados() {
         std::lock_guard b(mutex);
         return items;
+    }
+    int leerRechazados() {
+        std::lock_guard b(mutex);
+        return rechazados;
+    }
+    // How the item registers where paths are taken: its object path on the connection that
+    // owns its bus name.
+    std::string itemPorRuta() {
+        GVariant* r = g_dbus_connection_call_sync(
+            conexion, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetNameOwner", g_variant_new("(s)", nombreEsperado().c_str()), G_VARIANT_TYPE("(s)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!r) return "";
+        const gchar* dueno = nullptr;
+        g_variant_get(r, "(&s)", &dueno);
+        std::string item = std::string(dueno) + "/StatusNotifierItem";
+        g_variant_unref(r);
+        return item;
     }
     ~Vigilante() { parar(); }
 };
@@ -339,7 +370,7 @@ class BandejaLinux : public ::testing::Test {
         auto r = crearIcono("bandeja", imagen, tooltip, menu, registro.manejadores());
         ASSERT_TRUE(r.has_value()) << r.error();
         ASSERT_TRUE(esperarHasta([&] { return !vigilante.registrados().empty(); }));
-        EXPECT_EQ(vigilante.registrados(), std::vector<std::string>{nombreEsperado()});
+        EXPECT_EQ(vigilante.registrados(), std::vector<std::string>{vigilante.itemPorRuta()});
     }
 };
 
@@ -469,9 +500,28 @@ TEST_F(BandejaLinux, SeRegistraOtraVezCadaVezQueApareceUnVigilante) {
         Vigilante otro;
         ASSERT_TRUE(otro.arrancar());
         EXPECT_TRUE(esperarHasta([&] { return otro.registrados().size() == 1; }));
-        EXPECT_EQ(otro.registrados(), std::vector<std::string>{nombreEsperado()});
+        EXPECT_EQ(otro.registrados(), std::vector<std::string>{otro.itemPorRuta()});
     }
     EXPECT_EQ(primero.registrados().size(), 1u);
+}
+
+TEST_F(BandejaLinux, SeRegistraPorSuRutaYConSuNombreDondeNoSeTomaLaRuta) {
+    vigilante.parar();
+    auto r = crearIcono("bandeja", dibujarIcono(IconoBandeja::normal, 0), "Lumbaro", {},
+                        registro.manejadores());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    for (bool soloNombres : {false, true, false}) {
+        Vigilante panel;
+        panel.soloNombres = soloNombres;
+        ASSERT_TRUE(panel.arrancar());
+        ASSERT_TRUE(esperarHasta([&] { return panel.registrados().size() == 1; })) << soloNombres;
+        const std::string esperado = soloNombres ? nombreEsperado() : panel.itemPorRuta();
+        EXPECT_EQ(panel.registrados(), std::vector<std::string>{esperado});
+        EXPECT_EQ(panel.leerRechazados(), soloNombres ? 1 : 0);
+        // A host reads the item where it was registered: the bus name or the unique name.
+        Anfitrion host(esperado.substr(0, esperado.find('/')));
+        EXPECT_EQ(host.texto("Title"), "Lumbaro");
+    }
 }
 
 TEST_F(BandejaLinux, LlamadasDesdeVariosHilosAlMismoTiempo) {

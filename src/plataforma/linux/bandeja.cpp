@@ -249,21 +249,38 @@ void aplicarMenu(Icono* i, const std::vector<EntradaMenu>& menu) {
     i->publicado = menu;
 }
 
-void alResponderVigilante(GObject* fuente, GAsyncResult* resultado, gpointer) {
-    // A watcher that refuses us leaves the icon unseen; nothing else to do about it.
-    GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(fuente), resultado, nullptr);
+void registrarComo(Icono* i, const char* servicio, bool porRuta);
+
+void alResponderVigilante(GObject* fuente, GAsyncResult* resultado, gpointer datos) {
+    // `datos`: the watcher asked, and whether it was given our object path.
+    auto* pedido = static_cast<std::pair<std::string, bool>*>(datos);
+    GError* error = nullptr;
+    GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(fuente), resultado, &error);
     if (r) g_variant_unref(r);
+    // A watcher that does not take the path form gets our bus name; one that refuses that too
+    // leaves the icon unseen.
+    if (error && pedido->second)
+        if (Icono* i = iconoActual(); i && i->registradoEn == pedido->first)
+            registrarComo(i, i->nombreBus.c_str(), false);
+    if (error) g_error_free(error);
+    delete pedido;
+}
+
+void registrarComo(Icono* i, const char* servicio, bool porRuta) {
+    g_dbus_connection_call(i->conexion, kVigilante, kRutaVigilante, kVigilante,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", servicio), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, alResponderVigilante,
+                           new std::pair<std::string, bool>(i->registradoEn, porRuta));
 }
 
 // Main context only: tells the watcher about us once we hold our name and it is there, once
-// per watcher.
+// per watcher. By our object path, so the watcher pairs it with this connection: given the
+// bus name, a host may start following that name's owner while it is still reading the item,
+// and trip over its half-read state.
 void registrarEnVigilante(Icono* i) {
     if (!i->nombreTomado || i->vigilante.empty() || i->registradoEn == i->vigilante) return;
     i->registradoEn = i->vigilante;
-    g_dbus_connection_call(i->conexion, kVigilante, kRutaVigilante, kVigilante,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", i->nombreBus.c_str()),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, alResponderVigilante,
-                           nullptr);
+    registrarComo(i, kRuta, true);
 }
 
 // --- the XEmbed icon (main context only) ---
