@@ -20,6 +20,7 @@ with the icon is left in the folder named by LUMBARO_CAPTURAS (default: a tempor
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -261,6 +262,12 @@ class Programa:
         """The item's bus name; its menu is read and clicked through gdbus."""
         return "org.kde.StatusNotifierItem-%d-1" % self.p.pid
 
+    def unico(self):
+        """The unique name of the connection that owns the item's bus name, or None."""
+        r = self.sesion.x("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetNameOwner", self.bus())
+        return r.stdout.split("'")[1] if r.returncode == 0 and "'" in r.stdout else None
+
     def entradas(self):
         r = self.sesion.x("gdbus", "call", "--session", "--dest", self.bus(), "--object-path", "/MenuBar",
                           "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]")
@@ -426,7 +433,11 @@ class Anfitrion(unittest.TestCase):
     def sin_errores_del_host(self, nombre):
         with open(self.sesion.ruta(nombre + ".txt"), errors="replace") as f:
             lineas = [l.replace(self.sesion.raiz, "") for l in f]
+        # The host names the item by its bus name or, registered by path, by the connection's
+        # unique name.
+        unico = self.programa.unico()
         malas = [l for l in lineas if "StatusNotifierItem-%d" % self.programa.p.pid in l
+                 or (unico and re.search(re.escape(unico) + r"(?!\d)", l))
                  or "AccessibleDesc" in l or "lumbaro" in l.lower()]
         self.assertEqual(malas, [])
 
