@@ -32,9 +32,16 @@ def decir(*partes):
 
 
 class Vigilante(dbus.service.Object):
-    @dbus.service.method(INTERFAZ, in_signature="s", out_signature="")
-    def RegisterStatusNotifierItem(self, servicio):
-        # "org.kde.StatusNotifierItem-<pid>-<n>"
+    @dbus.service.method(INTERFAZ, in_signature="s", out_signature="", sender_keyword="remitente")
+    def RegisterStatusNotifierItem(self, servicio, remitente=None):
+        # A bus name "org.kde.StatusNotifierItem-<pid>-<n>", or an object path on the caller's
+        # connection, whose process the bus knows.
+        if str(servicio).startswith("/"):
+            bus = dbus.SessionBus()
+            pid = bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", "s", (remitente,))
+            decir("registro", int(pid))
+            return
         partes = str(servicio).split("-")
         decir("registro", partes[1] if len(partes) >= 3 else servicio)
 
