@@ -20,18 +20,23 @@ struct Navegador : ::testing::Test {
         ::setenv("XDG_DATA_DIRS", (caja / "vacia").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (caja / "vacia").c_str(), 1);
     }
+
+    // registrar.sh, already written in the box, becomes the default handler of https.
+    void instalarRegistrador() {
+        fs::permissions(caja / "registrar.sh", fs::perms::owner_all);
+        escribirArchivo(caja / "datos" / "applications" / "registrar.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Registrar\nExec=" +
+                            (caja / "registrar.sh").string() +
+                            " %u\nMimeType=x-scheme-handler/https;\n");
+        escribirArchivo(caja / "config" / "mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/https=registrar.desktop\n");
+    }
 };
 
 TEST_F(Navegador, ElProgramaPredeterminadoRecibeLaDireccion) {
     escribirArchivo(caja / "registrar.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
                                                (caja / "abiertas.txt").string() + "'\n");
-    fs::permissions(caja / "registrar.sh", fs::perms::owner_all);
-    escribirArchivo(caja / "datos" / "applications" / "registrar.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Registrar\nExec=" +
-                        (caja / "registrar.sh").string() +
-                        " %u\nMimeType=x-scheme-handler/https;\n");
-    escribirArchivo(caja / "config" / "mimeapps.list",
-                    "[Default Applications]\nx-scheme-handler/https=registrar.desktop\n");
+    instalarRegistrador();
 
     auto r = plataforma::abrirDireccion("https://lumbaro.app/panel?x=1&y=2");
     ASSERT_TRUE(r) << r.error();
@@ -50,13 +55,7 @@ TEST_F(Navegador, LoPropioDelProgramaNoLlegaAlNavegador) {
                     "#!/bin/sh\nprintf '%s|%s\\n' \"${LUMBARO_PRUEBA_PROPIA-ninguna}\" "
                     "\"$LUMBARO_PRUEBA_USUARIO\" >> '" +
                         (caja / "entorno.txt").string() + "'\n");
-    fs::permissions(caja / "registrar.sh", fs::perms::owner_all);
-    escribirArchivo(caja / "datos" / "applications" / "registrar.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Registrar\nExec=" +
-                        (caja / "registrar.sh").string() +
-                        " %u\nMimeType=x-scheme-handler/https;\n");
-    escribirArchivo(caja / "config" / "mimeapps.list",
-                    "[Default Applications]\nx-scheme-handler/https=registrar.desktop\n");
+    instalarRegistrador();
 
     auto r = plataforma::abrirDireccion("https://lumbaro.app/");
     ASSERT_TRUE(r) << r.error();
