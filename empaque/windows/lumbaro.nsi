@@ -341,6 +341,17 @@ SectionEnd
     ${If} $0 == "0"
         SetRegView ${VISTA}
         ReadRegStr $1 ${RAIZ} "Software\${ESTADO_WEBVIEW2}" "EBWebView"
+        ; The value may name the EBWebView folder itself, as Lumbaro takes it too.
+        Push $3
+        StrCpy $3 $1 "" -1
+        ${If} $3 == "\"
+            StrCpy $1 $1 -1
+        ${EndIf}
+        StrCpy $3 $1 "" -10
+        ${If} $3 == "\EBWebView"
+            StrCpy $1 $1 -10
+        ${EndIf}
+        Pop $3
         !insertmacro DLL_EN "$1"
         ReadRegStr $1 ${RAIZ} "Software\${CLIENTE_WEBVIEW2}" "pv"
         ReadRegStr $2 ${RAIZ} "Software\${CLIENTE_WEBVIEW2}" "location"
