@@ -476,9 +476,9 @@ class Lxqt(Anfitrion):
         # The worker's phase changes the status line within 6 s; the menu must stay up.
         primera = self.programa.entradas()
         self.assertTrue(esperar(lambda: self.programa.entradas() != primera, 20))
-        time.sleep(1)  # let the host apply the change
+        # Watched for 3 s after the change reached the item, not looked at once after a pause.
+        self.assertFalse(esperar(lambda: not abierto <= menus(), 3, 0.2), "el menú se cerró cuando cambió")
         self.sesion.guardar_captura("menu-tras-cambio")
-        self.assertTrue(abierto <= menus(), "el menú se cerró cuando cambió")
         self.sin_errores_del_host("lxqt-panel")
 
 
