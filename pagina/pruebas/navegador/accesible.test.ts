@@ -182,6 +182,8 @@ describe('200 % text in the fixed window sizes', () => {
         const r: string[] = [];
         const desplazables = () => [document.scrollingElement!, ...document.querySelectorAll('*')] as Element[];
         const controles = [...document.querySelectorAll<HTMLElement>('button, a, input')];
+        // A view that drew nothing would pass the loop below unseen.
+        if (controles.length === 0) r.push('no control at all');
         for (const c of controles) {
           for (const d of desplazables()) d.scrollTop = d.scrollLeft = 0;
           const blanco = (c instanceof HTMLInputElement && c.closest('label')) || c;
