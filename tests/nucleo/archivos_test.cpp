@@ -10,6 +10,7 @@
 
 #include "comun/sandbox.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/sistema.hpp"
 
 using namespace lumbaro;
 using namespace lumbaro::pruebas;
@@ -20,7 +21,7 @@ namespace {
 // Runs the read on another thread so that a read that blocks fails the test instead of hanging
 // it; a FIFO left waiting is released by opening its other end.
 template <class Lectura>
-std::optional<std::string> sinBloquear(Lectura leer, const fs::path& fifo = {}) {
+auto sinBloquear(Lectura leer, const fs::path& fifo = {}) {
     auto futuro = std::async(std::launch::async, leer);
     if (futuro.wait_for(5s) == std::future_status::ready) return futuro.get();
     ADD_FAILURE() << "la lectura se quedó esperando";
@@ -52,22 +53,55 @@ TEST(Archivos, LeerArchivoRegularSoloLeeArchivosComunesDentroDelLimite) {
         fs::path ruta;
         std::optional<std::string> esperado;
     } casos[] = {
-        {s / "bien.json", "{\"a\":1}"},
-        {s / "justo", std::string(100, 'x')},
-        {s / "pasado", std::nullopt},
-        {s / "falta.json", std::nullopt},
-        {s / "enlace.json", std::nullopt},
-        {s / "cero.json", std::nullopt},
-        {"/dev/zero", std::nullopt},
-        {s / "carpeta.json", std::nullopt},
-        {s / "fifo.json", std::nullopt},
-        {s / "grande", std::nullopt},
+        {s / "bien.json", "{\"a\":1}"},    {s / "justo", std::string(100, 'x')},
+        {s / "pasado", std::nullopt},      {s / "falta.json", std::nullopt},
+        {s / "enlace.json", std::nullopt}, {s / "cero.json", std::nullopt},
+        {"/dev/zero", std::nullopt},       {s / "carpeta.json", std::nullopt},
+        {s / "fifo.json", std::nullopt},   {s / "grande", std::nullopt},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.ruta.string());
         auto leido =
             sinBloquear([&] { return plataforma::leerArchivoRegular(c.ruta, 100); }, c.ruta);
         EXPECT_EQ(leido, c.esperado);
+    }
+}
+
+// The read before a rewrite takes the same files and says why not, for the caller to tell a file
+// to keep aside from one that only failed to read.
+TEST(Archivos, LeerParaReemplazarDiceElMotivo) {
+    Sandbox s;
+    escribirArchivo(s / "bien.json", "{\"a\":1}");
+    escribirArchivo(s / "pasado", std::string(101, 'x'));
+    fs::create_symlink(s / "bien.json", s / "enlace.json");
+    fs::create_directories(s / "carpeta.json");
+    ASSERT_EQ(::mkfifo((s / "fifo.json").c_str(), 0600), 0);
+    crearGrande(s / "grande", 1 << 30);
+
+    using Leido = std::expected<std::string, std::error_code>;
+    const auto error = [](std::errc e) { return Leido(std::unexpect, std::make_error_code(e)); };
+    struct Caso {
+        fs::path ruta;
+        Leido esperado;
+    } casos[] = {
+        {s / "bien.json", "{\"a\":1}"},
+        {s / "pasado", error(std::errc::file_too_large)},
+        {s / "grande", error(std::errc::file_too_large)},
+        {s / "falta.json", error(std::errc::no_such_file_or_directory)},
+        {s / "enlace.json", error(std::errc::invalid_argument)},
+        {s / "carpeta.json", error(std::errc::invalid_argument)},
+        {s / "fifo.json", error(std::errc::invalid_argument)},
+        {"/dev/zero", error(std::errc::invalid_argument)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.ruta.string());
+        auto leido =
+            sinBloquear([&] { return plataforma::leerParaReemplazar(c.ruta, 100); }, c.ruta);
+        ASSERT_EQ(leido.has_value(), c.esperado.has_value());
+        if (leido)
+            EXPECT_EQ(*leido, *c.esperado);
+        else
+            EXPECT_EQ(leido.error(), c.esperado.error().default_error_condition());
     }
 }
 
@@ -160,7 +194,8 @@ TEST_P(Dentro, CambiarUnaCarpetaPorUnEnlaceMientrasSeLeeNoSacaNadaDeAfuera) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivos, Dentro,
-                         ::testing::Values(&plataforma::leerDentro, &plataforma::leerDentroPasoAPaso),
+                         ::testing::Values(&plataforma::leerDentro,
+                                           &plataforma::leerDentroPasoAPaso),
                          [](const auto& info) {
                              return info.index == 0 ? std::string("Openat2")
                                                     : std::string("PasoAPaso");

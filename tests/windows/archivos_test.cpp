@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plataforma/archivos.hpp"
+#include "plataforma/sistema.hpp"
 #include "windows/comun_windows.hpp"
 
 namespace lumbaro::pruebas {
@@ -46,6 +47,43 @@ TEST(ArchivosWindows, LeerArchivoRegularSoloLeeArchivosComunesDentroDelLimite) {
     };
     for (const auto& c : casos)
         EXPECT_EQ(leerArchivoRegular(c.ruta, c.limite), c.esperado) << c.ruta << " " << c.limite;
+    ::CloseHandle(servidor);
+}
+
+// The read before a rewrite takes the same files and says why not, for the caller to tell a file
+// to keep aside from one that only failed to read.
+TEST(ArchivosWindows, LeerParaReemplazarDiceElMotivo) {
+    CajaWindows caja;
+    escribir(caja / "bien.json", "{\"a\":1}");
+    const std::wstring tubo =
+        L"\\\\.\\pipe\\lumbaro-prueba-reemplazar-" + std::to_wstring(::GetCurrentProcessId());
+    HANDLE servidor = ::CreateNamedPipeW(tubo.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                         4096, 4096, 0, nullptr);
+    ASSERT_NE(servidor, INVALID_HANDLE_VALUE);
+
+    using Leido = std::expected<std::string, std::error_code>;
+    const auto error = [](std::errc e) { return Leido(std::unexpect, std::make_error_code(e)); };
+    struct Caso {
+        std::filesystem::path ruta;
+        std::size_t limite;
+        Leido esperado;
+    };
+    const Caso casos[] = {
+        {caja / "bien.json", 7, "{\"a\":1}"},
+        {caja / "bien.json", 6, error(std::errc::file_too_large)},
+        {caja / "no-existe.json", 100, error(std::errc::no_such_file_or_directory)},
+        {caja / "no-hay" / "x.json", 100, error(std::errc::no_such_file_or_directory)},
+        {std::filesystem::path(tubo), 100, error(std::errc::invalid_argument)},
+        {L"NUL", 100, error(std::errc::invalid_argument)},
+    };
+    for (const auto& c : casos) {
+        auto leido = plataforma::leerParaReemplazar(c.ruta, c.limite);
+        ASSERT_EQ(leido.has_value(), c.esperado.has_value()) << c.ruta << " " << c.limite;
+        if (leido)
+            EXPECT_EQ(*leido, *c.esperado) << c.ruta;
+        else
+            EXPECT_EQ(leido.error(), c.esperado.error().default_error_condition()) << c.ruta;
+    }
     ::CloseHandle(servidor);
 }
 

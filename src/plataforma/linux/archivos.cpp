@@ -12,6 +12,8 @@
 #include <iterator>
 #include <utility>
 
+#include "plataforma/sistema.hpp"
+
 namespace lumbaro::plataforma {
 namespace {
 
@@ -44,35 +46,50 @@ IdentidadArchivo identidadDe(const struct stat& st) {
                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// Reads an opened file after checking what it is: a regular file, within the limit, and, when
-// asked, with one link only. Reads at most one byte past the limit, for a file that grows. The
-// identity it had before the read goes to `identidad` when asked for.
-std::optional<std::string> leerAbierto(int fd, std::size_t limite, bool unSoloEnlace,
-                                       IdentidadArchivo* identidad = nullptr) {
+std::error_code errorDelSistema() {
+    return {errno, std::system_category()};
+}
+
+// Reads an opened file after checking what it is: a regular file (else invalid_argument),
+// within the limit (else file_too_large), and, when asked, with one link only. Reads at most one
+// byte past the limit, for a file that grows. The identity it had before the read goes to
+// `identidad` when asked for.
+std::expected<std::string, std::error_code> leerAbierto(int fd, std::size_t limite,
+                                                        bool unSoloEnlace,
+                                                        IdentidadArchivo* identidad = nullptr) {
+    const auto fallo = [](std::errc e) { return std::unexpected(std::make_error_code(e)); };
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd, &st) != 0) return std::unexpected(errorDelSistema());
+    if (!S_ISREG(st.st_mode)) return fallo(std::errc::invalid_argument);
     if (identidad) *identidad = identidadDe(st);
-    if (unSoloEnlace && st.st_nlink != 1) return std::nullopt;
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limite) return std::nullopt;
+    if (unSoloEnlace && st.st_nlink != 1) return fallo(std::errc::invalid_argument);
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limite)
+        return fallo(std::errc::file_too_large);
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t leidos = 0;
     for (;;) {
         if (leidos == bytes.size()) {
-            if (bytes.size() > limite) return std::nullopt;
+            if (bytes.size() > limite) return fallo(std::errc::file_too_large);
             bytes.resize(std::min(limite + 1, bytes.size() + 4096));
         }
         ssize_t n = ::read(fd, bytes.data() + leidos, bytes.size() - leidos);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return std::unexpected(errorDelSistema());
         }
         if (n == 0) break;
         leidos += static_cast<std::size_t>(n);
     }
-    if (leidos > limite) return std::nullopt;
+    if (leidos > limite) return fallo(std::errc::file_too_large);
     bytes.resize(leidos);
     return bytes;
+}
+
+// The bytes when there are, without saying why not.
+std::optional<std::string> sinMotivo(std::expected<std::string, std::error_code> leido) {
+    if (!leido) return std::nullopt;
+    return std::move(*leido);
 }
 
 // The folder itself, not followed when it is a link.
@@ -130,7 +147,7 @@ std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carp
     }
     Descriptor archivo(::openat(actual.fd, ultima->c_str(), banderasLectura));
     if (archivo.fd < 0) return std::nullopt;
-    return leerAbierto(archivo.fd, limite, true);
+    return sinMotivo(leerAbierto(archivo.fd, limite, true));
 }
 
 std::optional<std::string> leerDentro(const std::filesystem::path& carpeta,
@@ -150,7 +167,18 @@ std::optional<std::string> leerDentro(const std::filesystem::path& carpeta,
         return std::nullopt;
     }
     Descriptor archivo(static_cast<int>(fd));
-    return leerAbierto(archivo.fd, limite, true);
+    return sinMotivo(leerAbierto(archivo.fd, limite, true));
+}
+
+std::expected<std::string, std::error_code> leerParaReemplazar(const std::filesystem::path& ruta,
+                                                               std::size_t limite) {
+    Descriptor archivo(::open(ruta.c_str(), banderasLectura));
+    if (archivo.fd < 0) {
+        if (errno == ELOOP)
+            return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+        return std::unexpected(errorDelSistema());
+    }
+    return leerAbierto(archivo.fd, limite, false);
 }
 
 }  // namespace lumbaro::plataforma

@@ -68,43 +68,6 @@ std::expected<void, std::error_code> crearSincronizado(const std::filesystem::pa
     return r;
 }
 
-std::expected<std::string, std::error_code> leerParaReemplazar(const std::filesystem::path& ruta,
-                                                               std::size_t limite) {
-    int fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ELOOP)
-            return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-        return std::unexpected(errorDelSistema());
-    }
-    std::expected<std::string, std::error_code> r;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        r = std::unexpected(errorDelSistema());
-    } else if (!S_ISREG(st.st_mode)) {
-        r = std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    } else if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limite) {
-        r = std::unexpected(std::make_error_code(std::errc::file_too_large));
-    } else {
-        char bufer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, bufer, sizeof bufer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                r = std::unexpected(errorDelSistema());
-                break;
-            }
-            if (n == 0) break;
-            r->append(bufer, static_cast<std::size_t>(n));
-            if (r->size() > limite) {
-                r = std::unexpected(std::make_error_code(std::errc::file_too_large));
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return r;
-}
-
 std::expected<void, std::error_code> reemplazarArchivo(const std::filesystem::path& origen,
                                                        const std::filesystem::path& destino) {
     if (::rename(origen.c_str(), destino.c_str()) != 0) return std::unexpected(errorDelSistema());

@@ -13,6 +13,9 @@
 #include <iterator>
 #include <utility>
 
+#include "plataforma/sistema.hpp"
+#include "plataforma/windows/texto_windows.hpp"
+
 namespace lumbaro::plataforma {
 namespace {
 
@@ -58,35 +61,48 @@ bool esArchivoPropio(HANDLE archivo, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // Reads an opened file after checking what it is: a file on disk, no folder and no reparse
-// point, within the limit, and, when asked, with one link only. Reads at most one byte past
-// the limit, for a file that grows. The identity it had before the read goes to `identidad`
-// when asked for.
-std::optional<std::string> leerAbierto(HANDLE archivo, std::size_t limite, bool unSoloEnlace,
-                                       IdentidadArchivo* identidad = nullptr) {
+// point (else invalid_argument), within the limit (else file_too_large), and, when asked, with
+// one link only. Reads at most one byte past the limit, for a file that grows. The identity it
+// had before the read goes to `identidad` when asked for.
+std::expected<std::string, std::error_code> leerAbierto(HANDLE archivo, std::size_t limite,
+                                                        bool unSoloEnlace,
+                                                        IdentidadArchivo* identidad = nullptr) {
+    const auto fallo = [](std::errc e) { return std::unexpected(std::make_error_code(e)); };
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!esArchivoPropio(archivo, info)) return std::nullopt;
+    if (::GetFileType(archivo) != FILE_TYPE_DISK) return fallo(std::errc::invalid_argument);
+    if (!::GetFileInformationByHandle(archivo, &info))
+        return std::unexpected(errorWindows(::GetLastError()));
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return fallo(std::errc::invalid_argument);
     if (identidad) *identidad = identidadDe(info);
-    if (unSoloEnlace && info.nNumberOfLinks != 1) return std::nullopt;
+    if (unSoloEnlace && info.nNumberOfLinks != 1) return fallo(std::errc::invalid_argument);
     const std::uint64_t tamano =
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (tamano > limite) return std::nullopt;
+    if (tamano > limite) return fallo(std::errc::file_too_large);
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(tamano));
     std::size_t leidos = 0;
     for (;;) {
         if (leidos == bytes.size()) {
-            if (bytes.size() > limite) return std::nullopt;
+            if (bytes.size() > limite) return fallo(std::errc::file_too_large);
             bytes.resize(std::min(limite + 1, bytes.size() + 4096));
         }
         DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - leidos, 1u << 30));
         DWORD n = 0;
-        if (!::ReadFile(archivo, bytes.data() + leidos, pedir, &n, nullptr)) return std::nullopt;
+        if (!::ReadFile(archivo, bytes.data() + leidos, pedir, &n, nullptr))
+            return std::unexpected(errorWindows(::GetLastError()));
         if (n == 0) break;
         leidos += n;
     }
-    if (leidos > limite) return std::nullopt;
+    if (leidos > limite) return fallo(std::errc::file_too_large);
     bytes.resize(leidos);
     return bytes;
+}
+
+// The bytes when there are, without saying why not.
+std::optional<std::string> sinMotivo(std::expected<std::string, std::error_code> leido) {
+    if (!leido) return std::nullopt;
+    return std::move(*leido);
 }
 
 // Relative, and no component that names the parent or is empty.
@@ -127,6 +143,13 @@ bool esCarpetaPropia(HANDLE h) {
            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The file at the path for reading, a reparse point opened as itself. Opening a pipe's name
+// fails at once when it is busy; it never waits for a writer.
+HANDLE abrirParaLeer(const std::filesystem::path& ruta) {
+    return ::CreateFileW(ruta.c_str(), GENERIC_READ, compartir, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 }  // namespace
 
 std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
@@ -138,9 +161,7 @@ std::optional<std::string> leerArchivoRegular(const std::filesystem::path& ruta,
 
 std::optional<ArchivoLeido> leerArchivoRegularConIdentidad(const std::filesystem::path& ruta,
                                                            std::size_t limite) {
-    // Opening a pipe's name fails at once when it is busy; it never waits for a writer.
-    Asa archivo(::CreateFileW(ruta.c_str(), GENERIC_READ, compartir, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Asa archivo(abrirParaLeer(ruta));
     if (!archivo.valida()) return std::nullopt;
     ArchivoLeido r;
     auto bytes = leerAbierto(archivo.h, limite, false, &r.identidad);
@@ -176,7 +197,7 @@ std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carp
     }
     Asa archivo(abrirEn(actual.h, ultima->wstring(), false));
     if (!archivo.valida()) return std::nullopt;
-    return leerAbierto(archivo.h, limite, true);
+    return sinMotivo(leerAbierto(archivo.h, limite, true));
 }
 
 // The system has no single call that resolves a whole path beneath a folder without links:
@@ -184,6 +205,18 @@ std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carp
 std::optional<std::string> leerDentro(const std::filesystem::path& carpeta,
                                       const std::filesystem::path& relativa, std::size_t limite) {
     return leerDentroPasoAPaso(carpeta, relativa, limite);
+}
+
+std::expected<std::string, std::error_code> leerParaReemplazar(const std::filesystem::path& ruta,
+                                                               std::size_t limite) {
+    Asa archivo(abrirParaLeer(ruta));
+    if (!archivo.valida()) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+        return std::unexpected(errorWindows(error));
+    }
+    return leerAbierto(archivo.h, limite, false);
 }
 
 }  // namespace lumbaro::plataforma

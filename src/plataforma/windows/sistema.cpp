@@ -13,26 +13,8 @@ namespace lumbaro::plataforma {
 
 namespace {
 
-// Win32 codes whose text is the system's in UTF-8: the standard library's system category
-// gives it in the ANSI code page, which garbles the log and the page. They compare as the
-// system category's do.
-struct CategoriaWindows final : std::error_category {
-    const char* name() const noexcept override { return "windows"; }
-    std::string message(int codigo) const override {
-        return mensajeError(static_cast<unsigned long>(codigo));
-    }
-    std::error_condition default_error_condition(int codigo) const noexcept override {
-        return std::system_category().default_error_condition(codigo);
-    }
-};
-
-const std::error_category& categoriaWindows() {
-    static const CategoriaWindows categoria;
-    return categoria;
-}
-
 std::error_code errorDelSistema() {
-    return {static_cast<int>(::GetLastError()), categoriaWindows()};
+    return errorWindows(::GetLastError());
 }
 
 std::expected<void, std::error_code> escribirTodo(HANDLE archivo, std::string_view bytes) {
@@ -104,55 +86,12 @@ std::expected<void, std::error_code> crearSincronizado(const std::filesystem::pa
         DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
             return std::unexpected(std::make_error_code(std::errc::file_exists));
-        return std::unexpected(std::error_code(static_cast<int>(error), categoriaWindows()));
+        return std::unexpected(errorWindows(error));
     }
     auto r = escribirTodo(archivo, bytes);
     if (r && !::FlushFileBuffers(archivo)) r = std::unexpected(errorDelSistema());
     if (!::CloseHandle(archivo) && r) r = std::unexpected(errorDelSistema());
     if (!r) ::DeleteFileW(ruta.c_str());
-    return r;
-}
-
-std::expected<std::string, std::error_code> leerParaReemplazar(const std::filesystem::path& ruta,
-                                                               std::size_t limite) {
-    // A reparse point at the name is opened as itself and refused, never followed.
-    HANDLE archivo = ::CreateFileW(
-        ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (archivo == INVALID_HANDLE_VALUE) {
-        DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-        return std::unexpected(std::error_code(static_cast<int>(error), categoriaWindows()));
-    }
-    std::expected<std::string, std::error_code> r;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(archivo) != FILE_TYPE_DISK) {
-        r = std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    } else if (!::GetFileInformationByHandle(archivo, &info)) {
-        r = std::unexpected(errorDelSistema());
-    } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-        r = std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    } else if (((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) >
-               limite) {
-        r = std::unexpected(std::make_error_code(std::errc::file_too_large));
-    } else {
-        char bufer[65536];
-        for (;;) {
-            DWORD n = 0;
-            if (!::ReadFile(archivo, bufer, sizeof bufer, &n, nullptr)) {
-                r = std::unexpected(errorDelSistema());
-                break;
-            }
-            if (n == 0) break;
-            r->append(bufer, n);
-            if (r->size() > limite) {
-                r = std::unexpected(std::make_error_code(std::errc::file_too_large));
-                break;
-            }
-        }
-    }
-    ::CloseHandle(archivo);
     return r;
 }
 

@@ -50,6 +50,27 @@ std::string mensajeError(unsigned long codigo) {
 
 namespace {
 
+// The standard library's system category gives the text in the ANSI code page, which garbles
+// the log and the page.
+struct CategoriaWindows final : std::error_category {
+    const char* name() const noexcept override { return "windows"; }
+    std::string message(int codigo) const override {
+        return mensajeError(static_cast<unsigned long>(codigo));
+    }
+    std::error_condition default_error_condition(int codigo) const noexcept override {
+        return std::system_category().default_error_condition(codigo);
+    }
+};
+
+}  // namespace
+
+std::error_code errorWindows(unsigned long codigo) {
+    static const CategoriaWindows categoria;
+    return {static_cast<int>(codigo), categoria};
+}
+
+namespace {
+
 // Upper-case forms longer than one character (Unicode's unconditional special casing), which
 // the system's case map leaves as they are.
 constexpr std::pair<char32_t, std::u32string_view> mayusculasLargas[] = {

@@ -2,6 +2,7 @@
 // UTF-8 (the program's text) to and from UTF-16 (the Win32 calls), and the system's error text.
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lumbaro::plataforma {
 
@@ -15,5 +16,9 @@ std::string mayusculas(std::string_view utf8);
 // The system's message for a Win32 or WinHTTP error code in UTF-8, without the trailing line
 // break ("error N" when the system has none).
 std::string mensajeError(unsigned long codigo);
+
+// A Win32 code as an error whose message is mensajeError's; it compares as the system
+// category's codes do.
+std::error_code errorWindows(unsigned long codigo);
 
 }  // namespace lumbaro::plataforma
