@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/placa.hpp"
 
 using namespace lumbaro::plataforma;
@@ -31,7 +33,7 @@ TEST(PlacasJson, NombreLimpio) {
 }
 
 TEST(PlacasJson, ListaDesdeJsonDejaFueraLoQueNoTieneLaForma) {
-    auto valor = nlohmann::json::parse(R"([
+    auto placas = placasDelAyudante(R"([
         {"indice": 0, "nombre": " A ", "memoriaMb": 1, "software": false},
         {"indice": -1, "nombre": "negativo", "memoriaMb": 1, "software": false},
         {"indice": 4294967296, "nombre": "muy grande", "memoriaMb": 1, "software": false},
@@ -42,7 +44,6 @@ TEST(PlacasJson, ListaDesdeJsonDejaFueraLoQueNoTieneLaForma) {
         "no es objeto",
         {"indice": 7, "nombre": "B", "memoriaMb": 18446744073709551615, "software": true}
     ])");
-    auto placas = placasDesdeJson(valor);
     std::vector<Placa> esperado{
         {.indice = 0, .nombre = "A", .memoriaMb = 1, .software = false},
         {.indice = 7, .nombre = "B", .memoriaMb = 18446744073709551615ull, .software = true}};
@@ -51,14 +52,13 @@ TEST(PlacasJson, ListaDesdeJsonDejaFueraLoQueNoTieneLaForma) {
     auto muchas = nlohmann::json::array();
     for (int i = 0; i < 20; ++i)
         muchas.push_back({{"indice", i}, {"nombre", "x"}, {"memoriaMb", 0}, {"software", false}});
-    // Built, not parsed: small non-negative numbers are signed here; re-parse as the helper's
-    // output would be.
-    auto leidas = placasDesdeJson(nlohmann::json::parse(muchas.dump()));
+    auto leidas = placasDelAyudante(muchas.dump());
     ASSERT_EQ(leidas.size(), 16u);
     EXPECT_EQ(leidas.back().indice, 15u);
 
-    EXPECT_TRUE(placasDesdeJson(nlohmann::json::parse("{}")).empty());
-    EXPECT_TRUE(placasDesdeJson(nullptr).empty());
+    EXPECT_TRUE(placasDelAyudante("{}").empty());
+    EXPECT_TRUE(placasDelAyudante("null").empty());
+    EXPECT_TRUE(placasDelAyudante("[{\"indice\": 0,").empty());
 }
 
 TEST(PlacasJson, LoQueEscribeElAyudanteSeLeeIgual) {
@@ -68,5 +68,5 @@ TEST(PlacasJson, LoQueEscribeElAyudanteSeLeeIgual) {
     // The same text as the log's list (whose form placa_test.cpp pins), and read back whole.
     std::string texto = placasJson(placas);
     EXPECT_EQ(texto, lumbaro::placasCompacto(placas));
-    EXPECT_EQ(placasDesdeJson(nlohmann::json::parse(texto)), placas);
+    EXPECT_EQ(placasDelAyudante(texto), placas);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plataforma/placas.hpp"
+#include "plataforma/placas_json.hpp"
 #include "plataforma/windows/placas_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 #include "windows/comun_windows.hpp"
@@ -186,11 +187,11 @@ TEST(PlacasWindows, UnProcesoQueFallaDaUnaListaVacia) {
 TEST(PlacasWindows, LaListaEnJsonYDeVuelta) {
     const std::vector<Placa> placas = {{0, "Radeon \u00f1", 8192, false},
                                        {2, "Microsoft Basic Render Driver", 0, true}};
-    EXPECT_EQ(placasEnJson(placas),
+    EXPECT_EQ(placasJson(placas),
               "[{\"indice\":0,\"nombre\":\"Radeon \u00f1\",\"memoriaMb\":8192,\"software\":false},"
               R"({"indice":2,"nombre":"Microsoft Basic Render Driver","memoriaMb":0,)"
               R"("software":true}])");
-    EXPECT_EQ(placasDeJson(placasEnJson(placas)), placas);
+    EXPECT_EQ(placasDesdeJson(placasJson(placas)), placas);
     struct Caso {
         const char* nombre;
         std::string texto;
@@ -217,7 +218,7 @@ TEST(PlacasWindows, LaListaEnJsonYDeVuelta) {
          0},
         {"no más de dieciséis", diecisiete.append("]"), 16},
     };
-    for (const Caso& c : casos) EXPECT_EQ(placasDeJson(c.texto).size(), c.cuantas) << c.nombre;
+    for (const Caso& c : casos) EXPECT_EQ(placasDesdeJson(c.texto).size(), c.cuantas) << c.nombre;
 }
 
 }  // namespace

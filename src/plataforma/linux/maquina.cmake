@@ -4,7 +4,8 @@
 # lumbaro-placas runs beside the program (in the build folder and where it is installed).
 add_executable(lumbaro-placas
     ${CMAKE_SOURCE_DIR}/src/plataforma/linux/ayudante_placas/ayudante_placas.cpp
-    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/placas_json.cpp)
+    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/placas_json.cpp
+    ${CMAKE_SOURCE_DIR}/src/plataforma/placas_json.cpp)
 target_include_directories(lumbaro-placas PRIVATE ${CMAKE_SOURCE_DIR}/src)
 pkg_check_modules(MAQUINA_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 target_compile_definitions(lumbaro-placas PRIVATE VK_NO_PROTOTYPES)

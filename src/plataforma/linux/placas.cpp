@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "plataforma/linux/placas_json.hpp"
 #include "plataforma/sistema.hpp"
 
@@ -97,7 +95,7 @@ std::vector<Placa> listarCon(const std::filesystem::path& ayudante, std::chrono:
                              const Entorno& entorno) {
     auto salida = correr(ayudante, plazo, entorno);
     if (!salida) return {};
-    return placasDesdeJson(nlohmann::json::parse(*salida, nullptr, false));
+    return placasDelAyudante(*salida);
 }
 
 }  // namespace

@@ -2,25 +2,13 @@
 
 #include <glib.h>
 
-#include <limits>
 #include <memory>
 
 namespace lumbaro::plataforma {
 
 namespace {
 constexpr std::size_t maxCaracteres = 128;
-constexpr std::size_t maxPlacas = 16;
 }  // namespace
-
-std::string placasJson(const std::vector<Placa>& placas) {
-    auto lista = nlohmann::ordered_json::array();
-    for (const Placa& p : placas)
-        lista.push_back({{"indice", p.indice},
-                         {"nombre", p.nombre},
-                         {"memoriaMb", p.memoriaMb},
-                         {"software", p.software}});
-    return lista.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 std::string limpiarNombre(std::string_view bruto) {
     if (auto nul = bruto.find('\0'); nul != std::string_view::npos) bruto = bruto.substr(0, nul);
@@ -39,28 +27,9 @@ std::string limpiarNombre(std::string_view bruto) {
     return std::string(inicio, fin);
 }
 
-std::vector<Placa> placasDesdeJson(const nlohmann::json& valor) {
-    std::vector<Placa> placas;
-    if (!valor.is_array()) return placas;
-    for (const auto& e : valor) {
-        if (placas.size() == maxPlacas) break;
-        if (!e.is_object()) continue;
-        auto indice = e.find("indice");
-        auto nombre = e.find("nombre");
-        auto memoria = e.find("memoriaMb");
-        auto software = e.find("software");
-        if (indice == e.end() || nombre == e.end() || memoria == e.end() || software == e.end())
-            continue;
-        if (!indice->is_number_unsigned() || !nombre->is_string() ||
-            !memoria->is_number_unsigned() || !software->is_boolean())
-            continue;
-        auto i = indice->get<std::uint64_t>();
-        if (i > std::numeric_limits<std::uint32_t>::max()) continue;
-        placas.push_back({.indice = static_cast<std::uint32_t>(i),
-                          .nombre = limpiarNombre(nombre->get_ref<const std::string&>()),
-                          .memoriaMb = memoria->get<std::uint64_t>(),
-                          .software = software->get<bool>()});
-    }
+std::vector<Placa> placasDelAyudante(std::string_view texto) {
+    auto placas = placasDesdeJson(texto);
+    for (Placa& p : placas) p.nombre = limpiarNombre(p.nombre);
     return placas;
 }
 

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <functional>
 #include <future>
-#include <limits>
 #include <mutex>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "plataforma/placas_json.hpp"
 #include "plataforma/sistema.hpp"
 #include "plataforma/windows/placas_windows.hpp"
 #include "plataforma/windows/proceso_windows.hpp"
@@ -66,41 +64,6 @@ std::vector<Placa> listarPlacasEnEsteProceso() {
         f->tabla->Release(f);
     }
     ::FreeLibrary(modulo);
-    return placas;
-}
-
-std::string placasEnJson(const std::vector<Placa>& placas) {
-    auto lista = nlohmann::ordered_json::array();
-    for (const Placa& p : placas)
-        lista.push_back({{"indice", p.indice},
-                         {"nombre", p.nombre},
-                         {"memoriaMb", p.memoriaMb},
-                         {"software", p.software}});
-    return lista.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::vector<Placa> placasDeJson(std::string_view texto) {
-    std::vector<Placa> placas;
-    // Text that is not JSON, or not UTF-8, is no list.
-    const auto valor = nlohmann::json::parse(texto, nullptr, false);
-    if (!valor.is_array()) return placas;
-    for (const auto& e : valor) {
-        if (placas.size() == 16) break;
-        if (!e.is_object()) continue;
-        auto indice = e.find("indice");
-        auto nombre = e.find("nombre");
-        auto memoria = e.find("memoriaMb");
-        auto software = e.find("software");
-        if (indice == e.end() || nombre == e.end() || memoria == e.end() || software == e.end() ||
-            !indice->is_number_unsigned() || !nombre->is_string() ||
-            !memoria->is_number_unsigned() || !software->is_boolean() ||
-            indice->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-            continue;
-        placas.push_back({.indice = indice->get<std::uint32_t>(),
-                          .nombre = nombre->get<std::string>(),
-                          .memoriaMb = memoria->get<std::uint64_t>(),
-                          .software = software->get<bool>()});
-    }
     return placas;
 }
 
@@ -213,12 +176,12 @@ std::vector<Placa> listarPlacasCon(const std::filesystem::path& programa,
                                    std::chrono::milliseconds plazo) {
     auto listado = empezar(programa, plazo);
     auto salida = listado ? terminar(*listado) : std::nullopt;
-    return salida ? placasDeJson(*salida) : std::vector<Placa>{};
+    return salida ? placasDesdeJson(*salida) : std::vector<Placa>{};
 }
 
 std::optional<int> listarPlacasSiSeLoPide(std::span<const std::string> argumentos) {
     if (argumentos.size() != 2 || argumentos[1] != argumentoPlacas) return std::nullopt;
-    const std::string texto = placasEnJson(listarPlacasEnEsteProceso());
+    const std::string texto = placasJson(listarPlacasEnEsteProceso());
     HANDLE salida = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD escritos = 0;
     const bool bien =
@@ -258,7 +221,7 @@ std::vector<Placa> listarPlacas() {
     if (pendiente) return pendiente->get();
     if (listado) {
         auto salida = terminar(*listado);
-        return salida ? placasDeJson(*salida) : std::vector<Placa>{};
+        return salida ? placasDesdeJson(*salida) : std::vector<Placa>{};
     }
     return listarAhora();
 }

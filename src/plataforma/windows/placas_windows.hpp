@@ -27,12 +27,6 @@ std::vector<Placa> enumerarPlacas(dxgi::Fabrica1* fabrica);
 // Through DXGI in the calling process: what the process started to list does.
 std::vector<Placa> listarPlacasEnEsteProceso();
 
-// The list as the listing process prints it (compact JSON, members in the order indice,
-// nombre, memoriaMb, software), and read back: entries of the wrong shape are left out, at
-// most 16; anything but an array is empty.
-std::string placasEnJson(const std::vector<Placa>& placas);
-std::vector<Placa> placasDeJson(std::string_view texto);
-
 // The program started to list the adapters, instead of this one (the tests' helper).
 void usarProgramaPlacas(std::filesystem::path programa);
 
