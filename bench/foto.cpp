@@ -1,7 +1,8 @@
 // One tick's snapshot work (build, compare with the last one published) and the loop's whole
 // tick, against a floor that only reads and parses the same two files, and against one that
 // only looks at their identity, which is all the tick does with them while neither changes. The
-// goal: the tick costs at most twice the reading floor.
+// goal: the tick costs at most twice the reading floor, with the settings file a plain file or a
+// link into a dotfiles folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ struct Escenario {
     fs::path dir;
     std::unique_ptr<App> app;
 
-    Escenario() {
+    explicit Escenario(bool enlazado = false) {
         char plantilla[] = "/tmp/lumbaro-bench-XXXXXX";
         dir = ::mkdtemp(plantilla);
         std::ofstream(dir / "trabajador.sh")
@@ -67,8 +68,11 @@ struct Escenario {
         if (!pid) std::abort();
         std::string estado = estadoDe4Kb(*pid);
         std::ofstream(dir / "estado.json") << estado;
-        std::ofstream(dir / "config.json")
+        const fs::path config = enlazado ? dir / "dotfiles" / "lumbaro.json" : dir / "config.json";
+        fs::create_directories(config.parent_path());
+        std::ofstream(config)
             << R"({"soloConCargador": true, "pararConPantallaCompleta": false, "calidad": "media"})";
+        if (enlazado) fs::create_symlink("dotfiles/lumbaro.json", dir / "config.json");
     }
     ~Escenario() {
         app->trabajador.parar_para_salir();
@@ -77,8 +81,8 @@ struct Escenario {
     }
 };
 
-void TickDeFoto(benchmark::State& state) {
-    Escenario e;
+void TickDeFoto(benchmark::State& state, bool enlazado) {
+    Escenario e(enlazado);
     Foto primera = publicarFoto(*e.app);
     if (!primera.estado.hay()) state.SkipWithError("el estado no cuenta");
     for (auto _ : state) {
@@ -90,8 +94,8 @@ void TickDeFoto(benchmark::State& state) {
 }
 
 // The loop's whole tick with nothing changing: the supervisor's look, the snapshot, the tray.
-void TickDelBucle(benchmark::State& state) {
-    Escenario e;
+void TickDelBucle(benchmark::State& state, bool enlazado) {
+    Escenario e(enlazado);
     EstadoBucle bucle;
     for (auto _ : state) {
         tick(*e.app, bucle);
@@ -122,6 +126,8 @@ void PisoMirarIdentidad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(PisoMirarIdentidad)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(TickDeFoto)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(TickDelBucle)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(TickDeFoto, archivo, false)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(TickDeFoto, enlace, true)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(TickDelBucle, archivo, false)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(TickDelBucle, enlace, true)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(PisoLeerYParsear)->Repetitions(15)->ReportAggregatesOnly(true);

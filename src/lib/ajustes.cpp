@@ -72,9 +72,11 @@ json leerJsonEnlazado(const fs::path& ruta) {
 }
 
 json leerJsonEnlazado(const fs::path& ruta, JsonLeido& ultimo) {
-    // The name is the very file read last time, unchanged (a plain file, as it nearly always
-    // is): nothing to resolve, nothing to parse.
-    if (ultimo.identidad && plataforma::identidadArchivo(ruta) == ultimo.identidad)
+    // The name still leads to the very file read last time, unchanged, whether it is that file
+    // (as it nearly always is) or a link to it: nothing to resolve, nothing to parse. A link
+    // retargeted or removed, or its target rewritten or replaced, leads elsewhere or to a new
+    // version.
+    if (ultimo.identidad && plataforma::identidadDestino(ruta) == ultimo.identidad)
         return ultimo.valor;
     auto destino = destinoEnlazado(ruta);
     if (!destino) return nullptr;

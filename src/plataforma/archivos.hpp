@@ -38,6 +38,10 @@ std::optional<ArchivoLeido> leerArchivoRegularConIdentidad(const std::filesystem
 // at its last component; nothing when it is missing or not a regular file.
 std::optional<IdentidadArchivo> identidadArchivo(const std::filesystem::path& ruta);
 
+// The identity of the regular file the path leads to, following every link on the way as the
+// system does; nothing when it leads nowhere or not to a regular file.
+std::optional<IdentidadArchivo> identidadDestino(const std::filesystem::path& ruta);
+
 // The file at `relativa` under the folder `carpeta`, read without leaving the folder and
 // without following any symbolic link: neither `carpeta` itself (its last component) nor any
 // component of `relativa`. Only a regular file with a single hard link and at most `limite`

@@ -351,10 +351,15 @@ TEST(Ajustes, AppJsonTrasUnEnlaceSeLeeComoSeEscribe) {
 }
 
 // Read as the snapshot reads it, keeping the last reading: every change reaches it, through a
-// link too, and it is the same value leerJsonEnlazado gives.
+// link too, and it is the same value leerJsonEnlazado gives. The links are changed every way a
+// shortcut that stopped at the first link, or at a file's size and time, would miss.
 TEST(Ajustes, LaLecturaGuardadaSigueCadaCambioTambienPorUnEnlace) {
     Sandbox s;
     const fs::path config = s / "config.json";
+    auto enlazar = [](const fs::path& destino, const fs::path& nombre) {
+        fs::remove(nombre);
+        fs::create_symlink(destino, nombre);
+    };
     struct Caso {
         const char* nombre;
         std::function<void()> cambiar;
@@ -363,28 +368,58 @@ TEST(Ajustes, LaLecturaGuardadaSigueCadaCambioTambienPorUnEnlace) {
         {"cambiado por un enlace",
          [&] {
              escribirArchivo(s / "punto" / "config.json", R"({"calidad":"alta"})");
-             fs::remove(config);
-             fs::create_symlink(s / "punto" / "config.json", config);
+             enlazar(s / "punto" / "config.json", config);
          }},
         {"el destino del enlace reescrito",
          [&] { escribirArchivo(s / "punto" / "config.json", R"({"soloConCargador":true})"); }},
+        {"el destino reemplazado por otro archivo",
+         [&] {
+             ASSERT_TRUE(escribirAtomico(s / "punto" / "config.json", R"({"soloConCargador":1})"));
+         }},
         {"el enlace llevado a otro archivo",
          [&] {
              escribirArchivo(s / "otro.json", R"({"pararConPantallaCompleta":false})");
-             fs::remove(config);
-             fs::create_symlink(s / "otro.json", config);
+             enlazar(s / "otro.json", config);
          }},
-        {"borrado", [&] { fs::remove(config); }},
+        {"llevado a uno del mismo tamaño y la misma hora",
+         [&] {
+             escribirArchivo(s / "gemelo.json", R"({"pararConPantallaCompleta":true })");
+             ASSERT_EQ(fs::file_size(s / "gemelo.json"), fs::file_size(s / "otro.json"));
+             fs::last_write_time(s / "gemelo.json", fs::last_write_time(s / "otro.json"));
+             enlazar("gemelo.json", config);
+         }},
+        {"por dos enlaces seguidos",
+         [&] {
+             escribirArchivo(s / "punto" / "a.json", R"({"calidad":"a"})");
+             escribirArchivo(s / "punto" / "b.json", R"({"calidad":"b"})");
+             enlazar("punto/a.json", s / "medio.json");
+             enlazar("medio.json", config);
+         }},
+        {"el enlace del medio llevado a otro archivo",
+         [&] { enlazar("punto/b.json", s / "medio.json"); }},
+        {"por la carpeta enlazada de un enlace relativo",
+         [&] {
+             for (const char* c : {"uno", "dos"})
+                 escribirArchivo(s / c / "config.json", "{\"carpeta\":\"" + std::string(c) + "\"}");
+             enlazar(s / "uno", s / "carpeta");
+             enlazar("carpeta/config.json", config);
+         }},
+        {"la carpeta enlazada llevada a otra", [&] { enlazar(s / "dos", s / "carpeta"); }},
+        {"el enlace borrado", [&] { fs::remove(config); }},
         {"de vuelta como archivo", [&] { escribirArchivo(config, R"({"calidad":"alta"})"); }},
     };
-    fs::create_directories(s / "punto");
+    for (const char* c : {"punto", "uno", "dos"}) fs::create_directories(s / c);
     escribirArchivo(config, R"({"calidad":"alta","calidadElegida":true})");
     JsonLeido ultimo;
     ASSERT_EQ(leerJsonEnlazado(config, ultimo), leerJsonEnlazado(config));
+    json anterior = ultimo.valor;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         c.cambiar();
-        EXPECT_EQ(leerJsonEnlazado(config, ultimo), leerJsonEnlazado(config));
-        EXPECT_EQ(leerJsonEnlazado(config, ultimo), leerJsonEnlazado(config));  // kept
+        const json leido = leerJsonEnlazado(config);
+        EXPECT_NE(leido, anterior) << "each case changes what the name leads to";
+        EXPECT_EQ(leerJsonEnlazado(config, ultimo), leido);
+        EXPECT_EQ(leerJsonEnlazado(config, ultimo), leido);  // kept
+        anterior = leido;
     }
 }

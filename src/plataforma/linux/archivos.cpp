@@ -131,6 +131,12 @@ std::optional<IdentidadArchivo> identidadArchivo(const std::filesystem::path& ru
     return identidadDe(st);
 }
 
+std::optional<IdentidadArchivo> identidadDestino(const std::filesystem::path& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identidadDe(st);
+}
+
 std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carpeta,
                                                const std::filesystem::path& relativa,
                                                std::size_t limite) {

@@ -180,6 +180,16 @@ std::optional<IdentidadArchivo> identidadArchivo(const std::filesystem::path& ru
     return identidadDe(info);
 }
 
+std::optional<IdentidadArchivo> identidadDestino(const std::filesystem::path& ruta) {
+    // Opened through its links, so the attributes are those of the file at the end.
+    Asa archivo(::CreateFileW(ruta.c_str(), FILE_READ_ATTRIBUTES, compartir, nullptr, OPEN_EXISTING,
+                              0, nullptr));
+    if (!archivo.valida()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!esArchivoPropio(archivo.h, info)) return std::nullopt;
+    return identidadDe(info);
+}
+
 std::optional<std::string> leerDentroPasoAPaso(const std::filesystem::path& carpeta,
                                                const std::filesystem::path& relativa,
                                                std::size_t limite) {
