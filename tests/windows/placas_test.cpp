@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "plataforma/placas.hpp"
 #include "plataforma/placas_json.hpp"
@@ -140,29 +139,19 @@ TEST(PlacasWindows, ElSistemaDaSusPlacas) {
     EXPECT_FALSE(placas.empty());
 }
 
-TEST(PlacasWindows, LaListaAdelantadaSeHaceEnOtroHiloYSeTomaUnaVez) {
+// The listing ahead starts its process at once (it sees the environment of that moment), a
+// second call while it is pending starts nothing new, and its list is taken once.
+TEST(PlacasWindows, LaListaAdelantadaEmpiezaYaYSeTomaUnaVez) {
     usarProgramaPlacas(pruebas::ayudante());
-    const std::vector<Placa> adelantada = {Placa{7, "adelantada", 1, false}};
-    int llamadas = 0;
-    std::thread::id hilo;
-    adelantarPlacasCon([&] {
-        ++llamadas;
-        hilo = std::this_thread::get_id();
-        return adelantada;
-    });
-    // A second call while one is pending starts nothing new.
-    adelantarPlacasCon([&] {
-        ++llamadas;
-        return std::vector<Placa>{};
-    });
-    EXPECT_EQ(listarPlacas(), adelantada);
-    EXPECT_EQ(llamadas, 1);
-    EXPECT_NE(hilo, std::this_thread::get_id());
-    // Collected: the next call lists the system itself, as does the real listing ahead.
     const auto directa = listarPlacas();
-    EXPECT_NE(directa, adelantada);
+    // Wine's DXGI needs a display; without one it lists nothing, like the helper that fails.
+    if (directa.empty()) GTEST_SKIP() << "sin placas: no hay en qué distinguir las listas";
+    adelantarPlacas();
+    ::SetEnvironmentVariableW(L"LUMBARO_AYUDANTE_PLACAS", L"basura");
     adelantarPlacas();
     EXPECT_EQ(listarPlacas(), directa);
+    EXPECT_TRUE(listarPlacas().empty()) << "collected: the next call lists anew";
+    ::SetEnvironmentVariableW(L"LUMBARO_AYUDANTE_PLACAS", nullptr);
 }
 
 // A listing process that fails in any way gives an empty list, and the program goes on.

@@ -70,24 +70,6 @@ std::vector<std::string> argumentosPromover() {
     return {"-NoProfile", "-NonInteractive", "-Command", std::string(guionPromover)};
 }
 
-namespace {
-
-// Takes what the pipe holds now, without waiting; false once every writer has closed it.
-bool tomarDisponible(HANDLE lectura, std::string& destino) {
-    for (;;) {
-        DWORD hay = 0;
-        if (!::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr)) return false;
-        if (hay == 0) return true;
-        char bufer[4096];
-        DWORD leidos = 0;
-        if (!::ReadFile(lectura, bufer, std::min<DWORD>(hay, sizeof bufer), &leidos, nullptr))
-            return false;
-        destino.append(bufer, leidos);
-    }
-}
-
-}  // namespace
-
 std::string promoverIcono() {
     return promoverIconoCon(std::chrono::seconds(30));
 }
@@ -97,35 +79,8 @@ std::string promoverIconoCon(std::chrono::milliseconds limite) {
     if (programa.empty()) return std::string(noEncontrado);
 
     // Output and errors apart: an error text that happens to hold "si" is not a success.
-    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE salidaLectura = nullptr, salidaEscritura = nullptr;
-    HANDLE errorLectura = nullptr, errorEscritura = nullptr;
-    if (!::CreatePipe(&salidaLectura, &salidaEscritura, &heredable, 0))
-        return std::string(noEncontrado);
-    if (!::CreatePipe(&errorLectura, &errorEscritura, &heredable, 0)) {
-        ::CloseHandle(salidaLectura);
-        ::CloseHandle(salidaEscritura);
-        return std::string(noEncontrado);
-    }
-    ::SetHandleInformation(salidaLectura, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(errorLectura, HANDLE_FLAG_INHERIT, 0);
-    // Empty input: the null device, read at once to its end.
-    HANDLE nulo = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &heredable, OPEN_EXISTING, 0, nullptr);
-    std::wstring linea = lineaDeOrdenes(programa, argumentosPromover());
-    PROCESS_INFORMATION pi{};
-    bool creado = nulo != INVALID_HANDLE_VALUE &&
-                  crearProceso(programa, linea, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, {},
-                               nulo, salidaEscritura, errorEscritura, pi);
-    ::CloseHandle(salidaEscritura);
-    ::CloseHandle(errorEscritura);
-    if (nulo != INVALID_HANDLE_VALUE) ::CloseHandle(nulo);
-    if (!creado) {
-        ::CloseHandle(salidaLectura);
-        ::CloseHandle(errorLectura);
-        return std::string(noEncontrado);
-    }
-    ::CloseHandle(pi.hThread);
+    auto hijo = lanzarLeyendo(programa, argumentosPromover(), true);
+    if (!hijo) return std::string(noEncontrado);
 
     // Both pipes drained as they fill (a full one would stop the script), until PowerShell ends
     // or its time is up. What it left to children of its own is not waited for.
@@ -133,18 +88,18 @@ std::string promoverIconoCon(std::chrono::milliseconds limite) {
     const auto fin = std::chrono::steady_clock::now() + limite;
     bool termino = false;
     for (;;) {
-        termino = ::WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0;
-        bool abierta = tomarDisponible(salidaLectura, salida);
-        abierta = tomarDisponible(errorLectura, errores) || abierta;
+        termino = ::WaitForSingleObject(hijo->proceso, 50) == WAIT_OBJECT_0;
+        bool abierta = tomarDisponible(hijo->salida, salida);
+        abierta = tomarDisponible(hijo->errores, errores) || abierta;
         if (termino || !abierta || std::chrono::steady_clock::now() >= fin) break;
     }
-    if (!termino && ::WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-        ::TerminateProcess(pi.hProcess, 1);
+    if (!termino && ::WaitForSingleObject(hijo->proceso, 0) != WAIT_OBJECT_0) {
+        ::TerminateProcess(hijo->proceso, 1);
         salida.clear();  // cut short: nothing it said counts
     }
-    ::CloseHandle(salidaLectura);
-    ::CloseHandle(errorLectura);
-    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(hijo->salida);
+    ::CloseHandle(hijo->errores);
+    ::CloseHandle(hijo->proceso);
     return std::string(salida.find("si") != std::string::npos ? promovido : noEncontrado);
 }
 

@@ -8,8 +8,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
 
@@ -84,41 +82,9 @@ struct Listado {
 // Starts the program with the argument, its output into a pipe; none when it cannot start.
 std::optional<Listado> empezar(const std::filesystem::path& programa,
                                std::chrono::milliseconds plazo) {
-    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE lectura = nullptr, escritura = nullptr;
-    if (!::CreatePipe(&lectura, &escritura, &heredable, 0)) return std::nullopt;
-    ::SetHandleInformation(lectura, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nulo =
-        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      &heredable, OPEN_EXISTING, 0, nullptr);
-    std::wstring linea = lineaDeOrdenes(programa, {std::string(argumentoPlacas)});
-    PROCESS_INFORMATION pi{};
-    const bool creado =
-        nulo != INVALID_HANDLE_VALUE &&
-        crearProceso(programa.wstring(), linea, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, {},
-                     nulo, escritura, nulo, pi);
-    ::CloseHandle(escritura);
-    if (nulo != INVALID_HANDLE_VALUE) ::CloseHandle(nulo);
-    if (!creado) {
-        ::CloseHandle(lectura);
-        return std::nullopt;
-    }
-    ::CloseHandle(pi.hThread);
-    return Listado{pi.hProcess, lectura, std::chrono::steady_clock::now() + plazo};
-}
-
-// Takes what the pipe holds now, without waiting; false once the writer has closed it.
-bool tomarDisponible(HANDLE lectura, std::string& destino) {
-    for (;;) {
-        DWORD hay = 0;
-        if (!::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr)) return false;
-        if (hay == 0) return true;
-        char bloque[4096];
-        DWORD leidos = 0;
-        if (!::ReadFile(lectura, bloque, std::min<DWORD>(hay, sizeof bloque), &leidos, nullptr))
-            return false;
-        destino.append(bloque, leidos);
-    }
+    auto hijo = lanzarLeyendo(programa, {std::string(argumentoPlacas)}, false);
+    if (!hijo) return std::nullopt;
+    return Listado{hijo->proceso, hijo->salida, std::chrono::steady_clock::now() + plazo};
 }
 
 // Waits on the calling thread (no thread of its own: under Wine each costs about 1 MB that
@@ -167,8 +133,7 @@ std::vector<Placa> listarAhora() {
 }
 
 std::mutex mutexAdelanto;
-std::optional<std::future<std::vector<Placa>>> adelanto;  // guarded by mutexAdelanto
-std::optional<Listado> enCurso;                           // guarded by mutexAdelanto
+std::optional<Listado> enCurso;  // guarded by mutexAdelanto
 
 }  // namespace
 
@@ -196,29 +161,20 @@ void usarProgramaPlacas(std::filesystem::path programa) {
     programaPlacas = std::move(programa);
 }
 
-void adelantarPlacasCon(std::function<std::vector<Placa>()> listar) {
-    std::lock_guard b(mutexAdelanto);
-    if (adelanto || enCurso) return;
-    adelanto = std::async(std::launch::async, std::move(listar));
-}
-
 void adelantarPlacas() {
     // The listing process runs by itself meanwhile; its output is read when it is collected.
     std::lock_guard b(mutexAdelanto);
-    if (adelanto || enCurso) return;
+    if (enCurso) return;
     if (const auto programa = programaListado(); !programa.empty())
         enCurso = empezar(programa, plazoListado);
 }
 
 std::vector<Placa> listarPlacas() {
-    std::optional<std::future<std::vector<Placa>>> pendiente;
     std::optional<Listado> listado;
     {
         std::lock_guard b(mutexAdelanto);
-        pendiente.swap(adelanto);
         listado.swap(enCurso);
     }
-    if (pendiente) return pendiente->get();
     if (listado) {
         auto salida = terminar(*listado);
         return salida ? placasDesdeJson(*salida) : std::vector<Placa>{};

@@ -90,6 +90,56 @@ bool crearProceso(const std::wstring& programa, std::wstring& linea, DWORD bande
     return creado;
 }
 
+std::optional<Leyendo> lanzarLeyendo(const std::filesystem::path& programa,
+                                     const std::vector<std::string>& argumentos,
+                                     bool erroresAparte) {
+    SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Leyendo r;
+    HANDLE salida = nullptr, errores = nullptr;
+    if (!::CreatePipe(&r.salida, &salida, &heredable, 0)) return std::nullopt;
+    if (erroresAparte && !::CreatePipe(&r.errores, &errores, &heredable, 0)) {
+        ::CloseHandle(r.salida);
+        ::CloseHandle(salida);
+        return std::nullopt;
+    }
+    ::SetHandleInformation(r.salida, HANDLE_FLAG_INHERIT, 0);
+    if (r.errores) ::SetHandleInformation(r.errores, HANDLE_FLAG_INHERIT, 0);
+    // Empty input: the null device, read at once to its end.
+    HANDLE nulo =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &heredable, OPEN_EXISTING, 0, nullptr);
+    std::wstring linea = lineaDeOrdenes(programa, argumentos);
+    PROCESS_INFORMATION pi{};
+    const bool creado =
+        nulo != INVALID_HANDLE_VALUE &&
+        crearProceso(programa.wstring(), linea, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, {},
+                     nulo, salida, errores ? errores : nulo, pi);
+    ::CloseHandle(salida);
+    if (errores) ::CloseHandle(errores);
+    if (nulo != INVALID_HANDLE_VALUE) ::CloseHandle(nulo);
+    if (!creado) {
+        ::CloseHandle(r.salida);
+        if (r.errores) ::CloseHandle(r.errores);
+        return std::nullopt;
+    }
+    ::CloseHandle(pi.hThread);
+    r.proceso = pi.hProcess;
+    return r;
+}
+
+bool tomarDisponible(HANDLE lectura, std::string& destino) {
+    for (;;) {
+        DWORD hay = 0;
+        if (!::PeekNamedPipe(lectura, nullptr, 0, nullptr, &hay, nullptr)) return false;
+        if (hay == 0) return true;
+        char bloque[4096];
+        DWORD leidos = 0;
+        if (!::ReadFile(lectura, bloque, std::min<DWORD>(hay, sizeof bloque), &leidos, nullptr))
+            return false;
+        destino.append(bloque, leidos);
+    }
+}
+
 std::filesystem::path nombrePrograma(std::string_view nombre) {
     return std::filesystem::path(ancho(nombre) + L".exe");
 }
