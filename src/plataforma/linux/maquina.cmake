@@ -29,7 +29,9 @@ endif()
 
 # lumbaro-guardia: the worker's parent, holding its whole tree; beside the program like the
 # adapter helper. Plain system calls only, so it costs little beside the worker.
-add_executable(lumbaro-guardia ${CMAKE_SOURCE_DIR}/src/plataforma/linux/guardia/guardia.cpp)
+add_executable(lumbaro-guardia ${CMAKE_SOURCE_DIR}/src/plataforma/linux/guardia/guardia.cpp
+    ${CMAKE_SOURCE_DIR}/src/plataforma/linux/tabla_procesos.cpp)
+target_include_directories(lumbaro-guardia PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(lumbaro-guardia PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMBARO_DIR_APP})
 install(TARGETS lumbaro-guardia RUNTIME DESTINATION ${LUMBARO_DIR_INSTALACION})
 foreach(_usa lumbaro pruebas_nucleo pruebas_linux)

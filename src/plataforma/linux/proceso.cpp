@@ -1,6 +1,5 @@
 #include "plataforma/proceso.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "plataforma/linux/entorno.hpp"
+#include "plataforma/linux/tabla_procesos.hpp"
 
 namespace lumbaro::plataforma {
 
@@ -76,34 +76,16 @@ constexpr const char* guionGuardia = "read _; kill -9 0";
 void acabarSesion(pid_t sesion) {
     std::set<pid_t> matados;
     for (int pasada = 0; pasada < 64; ++pasada) {
+        auto procesos = tablaProcesos();
+        if (!procesos) return;
         bool nuevos = false;
-        DIR* d = ::opendir("/proc");
-        if (!d) return;
-        while (dirent* e = ::readdir(d)) {
-            char* fin = nullptr;
-            long pid = std::strtol(e->d_name, &fin, 10);
-            if (pid <= 0 || *fin != '\0' || matados.count(static_cast<pid_t>(pid))) continue;
-            std::string ruta = std::string("/proc/") + e->d_name + "/stat";
-            int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            char texto[512];
-            ssize_t n = ::read(fd, texto, sizeof texto - 1);
-            ::close(fd);
-            if (n <= 0) continue;
-            texto[n] = '\0';
-            // The fields after the name, which may itself hold spaces and parentheses.
-            const char* cierre = std::strrchr(texto, ')');
-            char estado = 0;
-            long padre = 0, grupo = 0, suSesion = 0;
-            if (!cierre ||
-                std::sscanf(cierre + 1, " %c %ld %ld %ld", &estado, &padre, &grupo, &suSesion) != 4)
+        for (const ProcesoVisto& p : *procesos) {
+            if (p.sesion != sesion || p.estado == 'Z' || p.pid == sesion || matados.count(p.pid))
                 continue;
-            if (suSesion != sesion || estado == 'Z' || pid == sesion) continue;
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-            matados.insert(static_cast<pid_t>(pid));
+            ::kill(p.pid, SIGKILL);
+            matados.insert(p.pid);
             nuevos = true;
         }
-        ::closedir(d);
         if (!nuevos) return;
     }
 }

@@ -12,7 +12,6 @@
 // manager stopping everything of the program's at once) is an ordered stop instead: the worker
 // gets the line "parar" and up to the bound (--plazo, 10 s by default) to end, then the tree is
 // ended. The guard ends with the worker's status: its exit code, or the signal that ended it.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "plataforma/linux/tabla_procesos.hpp"
 
 extern char** environ;
 
@@ -59,32 +60,11 @@ void avisar(std::int32_t error, std::int32_t pid) {
     ::close(fdAviso);
 }
 
-// Every process below this one, from /proc: the parent of each is the field after the name,
-// which may itself hold spaces and parentheses.
+// Every process below this one.
 std::vector<pid_t> descendientes() {
     std::map<pid_t, std::vector<pid_t>> hijos;
-    if (DIR* d = ::opendir("/proc")) {
-        while (dirent* e = ::readdir(d)) {
-            char* fin = nullptr;
-            long pid = std::strtol(e->d_name, &fin, 10);
-            if (pid <= 0 || *fin != '\0') continue;
-            std::string ruta = std::string("/proc/") + e->d_name + "/stat";
-            int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            char texto[512];
-            ssize_t n = ::read(fd, texto, sizeof texto - 1);
-            ::close(fd);
-            if (n <= 0) continue;
-            texto[n] = '\0';
-            char* cierre = std::strrchr(texto, ')');
-            if (!cierre) continue;
-            char estado = 0;
-            long padre = 0;
-            if (std::sscanf(cierre + 1, " %c %ld", &estado, &padre) != 2) continue;
-            hijos[static_cast<pid_t>(padre)].push_back(static_cast<pid_t>(pid));
-        }
-        ::closedir(d);
-    }
+    if (auto procesos = lumbaro::plataforma::tablaProcesos())
+        for (const auto& p : *procesos) hijos[p.padre].push_back(p.pid);
     std::vector<pid_t> todos;
     std::vector<pid_t> pendientes{::getpid()};
     while (!pendientes.empty()) {
