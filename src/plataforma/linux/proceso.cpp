@@ -157,9 +157,6 @@ int abrirTuberias(int (&entrada)[2], int (&aviso)[2], int (&vida)[2], int& nulo)
     return e;
 }
 
-// The guardian is the child; it starts the worker and reports its pid (or why it could not) on
-// the notice pipe, then holds the worker's tree. It is not killed with us: it learns that we
-// are gone from the end of the life pipe and ends the tree itself.
 // The array execve takes, pointing into `textos`.
 std::vector<char*> punteros(std::vector<std::string>& textos) {
     std::vector<char*> r;
@@ -168,36 +165,85 @@ std::vector<char*> punteros(std::vector<std::string>& textos) {
     return r;
 }
 
+// The program and its arguments, as execve takes them after `delante`.
+std::vector<std::string> lineaDe(const Lanzamiento& l, std::vector<std::string> delante = {}) {
+    delante.push_back(l.programa.string());
+    delante.insert(delante.end(), l.argumentos.begin(), l.argumentos.end());
+    return delante;
+}
+
+// The signals a child starts with, made before the fork: SIGPIPE back to its default, none
+// blocked.
+struct SenalesHijo {
+    struct sigaction porDefecto {};
+    sigset_t ninguna;
+    SenalesHijo() {
+        porDefecto.sa_handler = SIG_DFL;
+        sigemptyset(&porDefecto.sa_mask);
+        sigemptyset(&ninguna);
+    }
+    void aplicar() const {
+        ::sigaction(SIGPIPE, &porDefecto, nullptr);
+        ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+    }
+};
+
+// In the parent after the fork: the child's ends closed, and ours too when there is no child
+// (then the fork's errno).
+int trasFork(pid_t hijo, const int (&entrada)[2], const int (&aviso)[2], const int (&vida)[2],
+             int nulo) {
+    int error = errno;
+    cerrarTodos({entrada[0], aviso[1], vida[0], nulo});
+    if (hijo >= 0) return 0;
+    cerrarTodos({entrada[1], aviso[0], vida[1]});
+    return error;
+}
+
+// A child that could not start: our ends closed (a guard already started ends its group) and
+// the child collected.
+std::unexpected<std::string> noArranco(pid_t hijo, int entrada, int vida, int error) {
+    cerrarTodos({entrada, vida});
+    while (::waitpid(hijo, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(textoError(error));
+}
+
+// What the caller keeps of a started child: the write end of its input, which a full pipe must
+// not block (the write then fails instead), and the life pipe's write end. Unreaped, the child's
+// pid cannot be reused, so opening its pidfd now is race-free.
+Lanzado lanzado(pid_t hijo, std::uint32_t pid, std::uint32_t pidGuardian, int entrada, int vida) {
+    ::fcntl(entrada, F_SETFL, ::fcntl(entrada, F_GETFL) | O_NONBLOCK);
+    Proceso proceso;
+    proceso.pid = pid;
+    proceso.pidGuardian = pidGuardian;
+    proceso.manejador.valor = abrirPidfd(hijo);
+    proceso.guardia.valor = vida;
+    return Lanzado{proceso, Tuberia{Manejador{entrada}}};
+}
+
+// The guardian is the child; it starts the worker and reports its pid (or why it could not) on
+// the notice pipe, then holds the worker's tree. It is not killed with us: it learns that we
+// are gone from the end of the life pipe and ends the tree itself.
 std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
     std::string guardian = l.guardian.string();
-    std::string nombre = "lumbaro-guardia";
-    std::string programa = l.programa.string();
     std::string directorio = l.directorio.string();
-    std::vector<std::string> args = l.argumentos;
-    std::string opcionPlazo = "--plazo";
-    std::string plazo = std::to_string(l.plazoParada.count());
-    std::vector<char*> argv{nombre.data()};
-    if (l.plazoParada.count() > 0) argv.insert(argv.end(), {opcionPlazo.data(), plazo.data()});
-    argv.push_back(programa.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> delante{"lumbaro-guardia"};
+    if (l.plazoParada.count() > 0)
+        delante.insert(delante.end(), {"--plazo", std::to_string(l.plazoParada.count())});
+    std::vector<std::string> textos = lineaDe(l, std::move(delante));
+    std::vector<char*> argv = punteros(textos);
     std::vector<std::string> entorno = interno::entornoParaHijos();
     std::vector<char*> envp = punteros(entorno);
     int prioridad = prioridadMenor();
 
     int entrada[2], aviso[2], vida[2], nulo;
     if (int e = abrirTuberias(entrada, aviso, vida, nulo)) return std::unexpected(textoError(e));
-    struct sigaction porDefecto {};
-    porDefecto.sa_handler = SIG_DFL;
-    sigemptyset(&porDefecto.sa_mask);
-    sigset_t ninguna;
-    sigemptyset(&ninguna);
+    const SenalesHijo senales;
 
     pid_t pid = ::fork();
     if (pid == 0) {
         int avisoHijo = aviso[1];
-        ::sigaction(SIGPIPE, &porDefecto, nullptr);
-        ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+        senales.aplicar();
         ::setsid();
         ::setpriority(PRIO_PROCESS, 0, prioridad);
         // Above 4 first, so no dup2 below clobbers a descriptor still needed.
@@ -214,12 +260,7 @@ std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
         ::execve(guardian.c_str(), argv.data(), envp.data());
         fallarHijo(d, errno);
     }
-    int errorFork = errno;
-    cerrarTodos({entrada[0], aviso[1], vida[0], nulo});
-    if (pid < 0) {
-        cerrarTodos({entrada[1], aviso[0], vida[1]});
-        return std::unexpected(textoError(errorFork));
-    }
+    if (int e = trasFork(pid, entrada, aviso, vida, nulo)) return std::unexpected(textoError(e));
 
     // An errno alone from the child before the guardian ran; the guardian's errno and the
     // worker's pid once it tried.
@@ -233,22 +274,12 @@ std::expected<Lanzado, std::string> lanzarConGuardian(const Lanzamiento& l) {
         leidos += static_cast<std::size_t>(n);
     }
     ::close(aviso[0]);
-    if (leidos != sizeof aviso2 || aviso2[0] != 0 || aviso2[1] <= 0) {
-        ::close(entrada[1]);
-        ::close(vida[1]);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        int e = leidos >= sizeof(std::int32_t) && aviso2[0] != 0 ? aviso2[0] : ECHILD;
-        return std::unexpected(textoError(e));
-    }
+    if (leidos != sizeof aviso2 || aviso2[0] != 0 || aviso2[1] <= 0)
+        return noArranco(pid, entrada[1], vida[1],
+                         leidos >= sizeof(std::int32_t) && aviso2[0] != 0 ? aviso2[0] : ECHILD);
 
-    ::fcntl(entrada[1], F_SETFL, ::fcntl(entrada[1], F_GETFL) | O_NONBLOCK);
-    Proceso proceso;
-    proceso.pid = static_cast<std::uint32_t>(aviso2[1]);
-    proceso.pidGuardian = static_cast<std::uint32_t>(pid);
-    proceso.manejador.valor = abrirPidfd(pid);
-    proceso.guardia.valor = vida[1];
-    return Lanzado{proceso, Tuberia{Manejador{entrada[1]}}};
+    return lanzado(pid, static_cast<std::uint32_t>(aviso2[1]), static_cast<std::uint32_t>(pid),
+                   entrada[1], vida[1]);
 }
 
 }  // namespace
@@ -264,11 +295,8 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     // Everything the child needs is prepared before the fork.
     std::string programa = l.programa.string();
     std::string directorio = l.directorio.string();
-    std::vector<char*> argv;
-    argv.push_back(programa.data());
-    std::vector<std::string> args = l.argumentos;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> textos = lineaDe(l);
+    std::vector<char*> argv = punteros(textos);
     std::vector<std::string> entorno = interno::entornoParaHijos();
     std::vector<char*> envp = punteros(entorno);
 
@@ -282,19 +310,13 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
     std::string guion = guionGuardia;
     char* argvGuardia[] = {nombreGuardia, opcionGuion, guion.data(), nullptr};
     char* sinEntorno[] = {nullptr};
-
-    struct sigaction porDefecto {};
-    porDefecto.sa_handler = SIG_DFL;
-    sigemptyset(&porDefecto.sa_mask);
-    sigset_t ninguna;
-    sigemptyset(&ninguna);
+    const SenalesHijo senales;
 
     pid_t padre = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
         int avisoHijo = aviso[1];
-        ::sigaction(SIGPIPE, &porDefecto, nullptr);
-        ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+        senales.aplicar();
         // Ends with us; a parent that died before this call is caught by the check after it.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fallarHijo(avisoHijo, errno);
         if (::getppid() != padre) ::_exit(127);
@@ -325,17 +347,7 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         fallarHijo(avisoHijo, errno);
     }
 
-    int errorFork = errno;
-    ::close(entrada[0]);
-    ::close(aviso[1]);
-    ::close(vida[0]);
-    ::close(nulo);
-    if (pid < 0) {
-        ::close(entrada[1]);
-        ::close(aviso[0]);
-        ::close(vida[1]);
-        return std::unexpected(textoError(errorFork));
-    }
+    if (int e = trasFork(pid, entrada, aviso, vida, nulo)) return std::unexpected(textoError(e));
 
     // The child's errno arrives here when it could not start; end of file means exec worked.
     int errorHijo = 0;
@@ -344,23 +356,10 @@ std::expected<Lanzado, std::string> lanzar(const Lanzamiento& l) {
         leidos = ::read(aviso[0], &errorHijo, sizeof errorHijo);
     } while (leidos < 0 && errno == EINTR);
     ::close(aviso[0]);
-    if (leidos == static_cast<ssize_t>(sizeof errorHijo)) {
-        ::close(entrada[1]);
-        ::close(vida[1]);  // a guard already started ends its group
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return std::unexpected(textoError(errorHijo));
-    }
+    if (leidos == static_cast<ssize_t>(sizeof errorHijo))
+        return noArranco(pid, entrada[1], vida[1], errorHijo);
 
-    // A full pipe must not block the caller: the write then fails instead.
-    ::fcntl(entrada[1], F_SETFL, ::fcntl(entrada[1], F_GETFL) | O_NONBLOCK);
-
-    Proceso proceso;
-    proceso.pid = static_cast<std::uint32_t>(pid);
-    // Unreaped, the child's pid cannot be reused, so opening its pidfd now is race-free.
-    proceso.manejador.valor = abrirPidfd(pid);
-    proceso.guardia.valor = vida[1];
-    return Lanzado{proceso, Tuberia{Manejador{entrada[1]}}};
+    return lanzado(pid, static_cast<std::uint32_t>(pid), 0, entrada[1], vida[1]);
 }
 
 std::expected<std::optional<int>, std::string> sondear(Proceso& p) {
