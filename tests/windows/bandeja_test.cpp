@@ -498,7 +498,7 @@ TEST_F(ShellDePrueba, EscEnElMenuDevuelveElFocoALaBandeja) {
 }
 
 // The picture handed to the shell is the drawing's size for the notification area's icon
-// size, also when the taskbar comes back.
+// size, also when the taskbar comes back and when the DPI changes.
 TEST_F(ShellDePrueba, ElIconoEsDelTamanoDeLaBandeja) {
     auto lisa = [](int lado, std::uint8_t r) {
         Imagen i{lado, lado, {}};
@@ -506,7 +506,10 @@ TEST_F(ShellDePrueba, ElIconoEsDelTamanoDeLaBandeja) {
         return i;
     };
     const int lado = interno::ladoIconoBandeja();
-    Dibujo d(std::vector<Imagen>{lisa(lado - 4, 10), lisa(lado, 200), lisa(lado + 8, 30)});
+    // Wine's DPI is fixed at its start; the change's message says the new one.
+    const int grande = interno::ladoIconoBandeja(144);
+    ASSERT_GT(grande, lado);
+    Dibujo d(std::vector<Imagen>{lisa(lado - 4, 10), lisa(lado, 200), lisa(grande, 30)});
     auto r = crearIcono("bandeja", d, "Lumbaro", menuDePrueba(), {});
     ASSERT_TRUE(r.has_value()) << r.error();
     auto anchoDelUltimo = [] {
@@ -526,12 +529,19 @@ TEST_F(ShellDePrueba, ElIconoEsDelTamanoDeLaBandeja) {
     };
     EXPECT_EQ(anchoDelUltimo(), lado);
     ASSERT_TRUE(
-        ponerImagen("bandeja", Dibujo(std::vector<Imagen>{lisa(lado + 8, 30), lisa(lado, 90)})));
+        ponerImagen("bandeja", Dibujo(std::vector<Imagen>{lisa(grande, 30), lisa(lado, 90)})));
     EXPECT_EQ(anchoDelUltimo(), lado);
     ::SendMessageW(interno::ventanaBandeja(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_EQ(anchoDelUltimo(), lado);
-    ::SendMessageW(interno::ventanaBandeja(), WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
-    EXPECT_TRUE(existeIcono("bandeja"));
+    auto cambiarDpi = [](WORD dpi) {
+        RECT sugerido{0, 0, 0, 0};
+        ::SendMessageW(interno::ventanaBandeja(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                       reinterpret_cast<LPARAM>(&sugerido));
+    };
+    cambiarDpi(144);
+    EXPECT_EQ(anchoDelUltimo(), grande);
+    cambiarDpi(WORD(::GetDpiForSystem()));
+    EXPECT_EQ(anchoDelUltimo(), lado);
     quitarIcono("bandeja");
 }
 

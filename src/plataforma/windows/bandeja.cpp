@@ -71,6 +71,11 @@ UINT mensajeBarraCreada() {
 
 namespace interno {
 
+int ladoIconoBandeja(UINT dpi) {
+    const int lado = dpi ? ::GetSystemMetricsForDpi(SM_CXSMICON, dpi) : 0;
+    return lado > 0 ? lado : ::GetSystemMetrics(SM_CXSMICON);
+}
+
 int ladoIconoBandeja() {
     // The taskbar that holds the icon is on the primary monitor; the program is aware of each
     // monitor's DPI, so the system metric alone would be the one of the start.
@@ -81,8 +86,7 @@ int ladoIconoBandeja() {
         ::GetProcAddress(::LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor")));
     if (!deMonitor || FAILED(deMonitor(primario, 0, &dpiX, &dpiY)) || dpiX == 0)
         dpiX = ::GetDpiForSystem();
-    const int lado = ::GetSystemMetricsForDpi(SM_CXSMICON, dpiX);
-    return lado > 0 ? lado : ::GetSystemMetrics(SM_CXSMICON);
+    return ladoIconoBandeja(dpiX);
 }
 
 HICON crearHicon(const Imagen& imagen) {
@@ -185,9 +189,8 @@ bool cambiarHicon(Icono& i, HICON nuevo) {
     return ok;
 }
 
-// Main thread, under the lock: the picture made again for the icon size now, when it changed.
-void seguirDpi(Icono& i) {
-    const int lado = interno::ladoIconoBandeja();
+// Main thread, under the lock: the picture made again for the icon size, when it changed.
+void seguirDpi(Icono& i, int lado) {
     if (lado == i.lado) return;
     const Imagen* elegida = i.imagen.paraLado(lado);
     HICON nuevo = elegida ? interno::crearHicon(*elegida) : nullptr;
@@ -307,14 +310,18 @@ LRESULT CALLBACK procesarBandeja(HWND ventana, UINT mensaje, WPARAM w, LPARAM l)
         // The DPI may have changed with it (a new session, another primary monitor).
         std::lock_guard b(mutex);
         if (icono) {
-            seguirDpi(*icono);
+            seguirDpi(*icono, interno::ladoIconoBandeja());
             asegurarEnShell(*icono);
         }
         return 0;
     }
     if (mensaje == WM_DPICHANGED || mensaje == WM_DISPLAYCHANGE) {
+        // The window sits at the primary monitor's origin: the DPI a change brings is that
+        // monitor's, the one the taskbar draws at.
+        const int lado = mensaje == WM_DPICHANGED ? interno::ladoIconoBandeja(LOWORD(w))
+                                                  : interno::ladoIconoBandeja();
         std::lock_guard b(mutex);
-        if (icono) seguirDpi(*icono);
+        if (icono) seguirDpi(*icono, lado);
         return 0;
     }
     if (mensaje == WM_TIMER && w == relojReintento) {

@@ -38,8 +38,10 @@ HWND ventanaBandeja();
 // An icon of the picture's pixels; null when the picture is malformed or the system refuses.
 HICON crearHicon(const Imagen& imagen);
 
-// The notification area's icon size now: the small-icon size at the primary monitor's DPI.
+// The notification area's icon size now: the small-icon size at the primary monitor's DPI;
+// and at a given DPI.
 int ladoIconoBandeja();
+int ladoIconoBandeja(UINT dpi);
 
 // Keyboard selects closer together than this are one: Enter sends its select twice.
 inline constexpr DWORD msSelectRepetido = 500;
