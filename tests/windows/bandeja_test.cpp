@@ -455,8 +455,9 @@ TEST_F(ShellDePrueba, CadaCambioConservaElTooltip) {
 }
 
 // Opens the menu through the icon and presses a key in it, as a user would; returns once the
-// menu has closed.
-void teclaEnElMenu(UINT tecla, int bajar) {
+// menu has closed, with whether a menu was there to take the key.
+[[nodiscard]] bool teclaEnElMenu(UINT tecla, int bajar) {
+    std::atomic<bool> visto{false};
     std::thread usuario([&] {
         HWND menu = nullptr;
         for (int i = 0; i < 500 && !menu; ++i) {
@@ -467,11 +468,13 @@ void teclaEnElMenu(UINT tecla, int bajar) {
                 ::Sleep(10);
         }
         if (!menu) return;
+        visto = true;
         for (int i = 0; i < bajar; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
         ::PostMessageW(menu, WM_KEYDOWN, tecla, 0);
     });
     avisar(WM_CONTEXTMENU, 1200, 780);
     usuario.join();
+    return visto;
 }
 
 // A menu closed with Esc hands the keyboard back to the notification area; a choice does not.
@@ -481,7 +484,7 @@ TEST_F(ShellDePrueba, EscEnElMenuDevuelveElFocoALaBandeja) {
         const auto m = mensajes();
         return std::count(m.begin(), m.end(), DWORD(NIM_SETFOCUS));
     };
-    teclaEnElMenu(VK_ESCAPE, 0);
+    ASSERT_TRUE(teclaEnElMenu(VK_ESCAPE, 0)) << "no se abrió el menú";
     EXPECT_EQ(focos(), 1);
     EXPECT_TRUE(icono.registro.elegidos.empty());
     {
@@ -492,7 +495,7 @@ TEST_F(ShellDePrueba, EscEnElMenuDevuelveElFocoALaBandeja) {
         EXPECT_EQ(foco->second.hWnd, interno::ventanaBandeja());
         EXPECT_EQ(foco->second.uID, 1u);
     }
-    teclaEnElMenu(VK_RETURN, 3);
+    ASSERT_TRUE(teclaEnElMenu(VK_RETURN, 3)) << "no se abrió el menú";
     EXPECT_EQ(icono.registro.elegidos, std::vector<std::string>{"abrir"});
     EXPECT_EQ(focos(), 1);
 }
