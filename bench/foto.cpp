@@ -93,6 +93,14 @@ void TickDeFoto(benchmark::State& state, bool enlazado) {
     state.counters["bytesEstado"] = static_cast<double>(fs::file_size(e.dir / "estado.json"));
 }
 
+// The comparison the tick makes with the last snapshot, two equal snapshots built apart.
+void CompararFotos(benchmark::State& state) {
+    Escenario e;
+    const Foto a = construirFoto(*e.app), b = construirFoto(*e.app);
+    if (!mismaFoto(a, b)) state.SkipWithError("las dos fotos difieren");
+    for (auto _ : state) benchmark::DoNotOptimize(mismaFoto(a, b));
+}
+
 // The loop's whole tick with nothing changing: the supervisor's look, the snapshot, the tray.
 void TickDelBucle(benchmark::State& state, bool enlazado) {
     Escenario e(enlazado);
@@ -126,6 +134,7 @@ void PisoMirarIdentidad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(PisoMirarIdentidad)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(CompararFotos)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(TickDeFoto, archivo, false)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(TickDeFoto, enlace, true)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(TickDelBucle, archivo, false)->Repetitions(15)->ReportAggregatesOnly(true);
