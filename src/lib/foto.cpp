@@ -1,16 +1,43 @@
 #include "lib/foto.hpp"
 
+#include <concepts>
+#include <tuple>
+
 #include "base/datos.hpp"
 
 namespace lumbaro {
 
+namespace {
+
+// Every member of a snapshot, in order. Naming them all is the point: a member added to Foto
+// stops the build here until it is named, and from then on mismaFoto compares it (and
+// serializarFoto should write it, or say why not).
+auto miembros(const Foto& f) {
+    const auto& [estado, vivo, faltaAlta, pausado, habilitado, primeraVez, nombre, ajustes,
+                 iniciarConWindows, version, placas, desconectando] = f;
+    return std::tie(estado, vivo, faltaAlta, pausado, habilitado, primeraVez, nombre, ajustes,
+                    iniciarConWindows, version, placas, desconectando);
+}
+
+// Equal as the text tells them: JSON through mismoJson, so 1 and 1.0 differ.
+template <class T>
+bool igual(const T& a, const T& b) {
+    if constexpr (std::same_as<T, json>)
+        return mismoJson(a, b);
+    else if constexpr (std::same_as<T, EstadoLeido>)
+        return mismoJson(a.crudo, b.crudo);  // its other members are read out of the record
+    else
+        return a == b;
+}
+
+}  // namespace
+
 bool mismaFoto(const Foto& a, const Foto& b) {
-    // The status record's members are read out of the record itself.
-    return mismoJson(a.estado.crudo, b.estado.crudo) && a.vivo == b.vivo &&
-           a.faltaAlta == b.faltaAlta && a.pausado == b.pausado && a.habilitado == b.habilitado &&
-           a.primeraVez == b.primeraVez && a.nombre == b.nombre &&
-           mismoJson(a.ajustes, b.ajustes) && a.iniciarConWindows == b.iniciarConWindows &&
-           a.version == b.version && a.placas == b.placas && a.desconectando == b.desconectando;
+    return std::apply(
+        [&](const auto&... x) {
+            return std::apply([&](const auto&... y) { return (igual(x, y) && ...); }, miembros(b));
+        },
+        miembros(a));
 }
 
 std::string serializarFoto(const Foto& f) {

@@ -71,6 +71,11 @@ TEST(Foto, ElTextoDistingueElTipoDeNumero) {
         a.estado = json::parse(c.a);
         b.estado = json::parse(c.b);
         EXPECT_EQ(serializarFoto(a) == serializarFoto(b), c.igual) << c.a << " / " << c.b;
+        EXPECT_EQ(mismaFoto(a, b), c.igual) << c.a << " / " << c.b;
+        a.ajustes = json::parse(c.a);
+        b.ajustes = json::parse(c.b);
+        b.estado = a.estado;
+        EXPECT_EQ(mismaFoto(a, b), c.igual) << "ajustes " << c.a << " / " << c.b;
     }
     // Built in code a small number may be signed or unsigned; both are the same integer.
     Foto a = ejemplo(), b = ejemplo();
@@ -79,9 +84,11 @@ TEST(Foto, ElTextoDistingueElTipoDeNumero) {
     EXPECT_EQ(serializarFoto(a), serializarFoto(b));
 }
 
+// Each field changes the text, and the comparison the loop makes before it pushes sees it.
 TEST(Foto, ElTextoCambiaConCadaCampo) {
     const std::string base = serializarFoto(ejemplo());
     EXPECT_EQ(base, serializarFoto(ejemplo()));
+    EXPECT_TRUE(mismaFoto(ejemplo(), ejemplo()));
     std::vector<std::pair<const char*, void (*)(Foto&)>> cambios{
         {"estado hondo",
          [](Foto& f) {
@@ -107,7 +114,14 @@ TEST(Foto, ElTextoCambiaConCadaCampo) {
         Foto otra = ejemplo();
         cambiar(otra);
         EXPECT_NE(base, serializarFoto(otra)) << nombre;
+        EXPECT_FALSE(mismaFoto(ejemplo(), otra)) << nombre;
+        EXPECT_FALSE(mismaFoto(otra, ejemplo())) << nombre;
     }
+    // Not in the text, but a snapshot of its own all the same: the page's readers differ.
+    Foto otra = ejemplo();
+    otra.desconectando = true;
+    EXPECT_EQ(base, serializarFoto(otra));
+    EXPECT_FALSE(mismaFoto(ejemplo(), otra));
 }
 
 TEST(Foto, PideAltaPorLaBanderaOPorElTrabajador) {
