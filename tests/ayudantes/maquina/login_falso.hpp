@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "ayudantes/maquina/bus_falso.hpp"
 
 namespace lumbaro::pruebas {
 
@@ -23,34 +23,26 @@ class LoginFalso {
     enum class Modo { acepta, rechaza, calla };
     using Pedido = std::array<std::string, 4>;  // what, who, why, mode
 
-    explicit LoginFalso(Modo modo) : modo_(modo) {
-        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(bus_);
-        direccion_ = g_test_dbus_get_bus_address(bus_);
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", direccion_.c_str(), 1);
-        hilo_ = std::thread([this] { servir(); });
-        std::unique_lock b(mutex_);
-        cambio_.wait(b, [this] { return listo_; });
+    explicit LoginFalso(Modo modo)
+        : modo_(modo),
+          info_(g_dbus_node_info_new_for_xml(xml, nullptr)),
+          bus_(
+              "org.freedesktop.login1", [this](GDBusConnection* c) { return registrar(c); },
+              // Never answered; released with the connection.
+              [this] {
+                  for (auto* i : sinRespuesta_) g_object_unref(i);
+              }) {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.direccion().c_str(), 1);
     }
 
     ~LoginFalso() {
-        if (contexto_) {
-            g_main_context_invoke(
-                contexto_,
-                [](gpointer lazo) -> gboolean {
-                    g_main_loop_quit(static_cast<GMainLoop*>(lazo));
-                    return G_SOURCE_REMOVE;
-                },
-                lazo_);
-        }
-        hilo_.join();
+        bus_.parar();
         for (int fd : extremos_) ::close(fd);
-        g_test_dbus_down(bus_);
-        g_object_unref(bus_);
+        g_dbus_node_info_unref(info_);
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
-    bool sirve() const { return sirve_; }
+    bool sirve() const { return bus_.sirve(); }
 
     std::vector<Pedido> pedidos() {
         std::lock_guard b(mutex_);
@@ -116,68 +108,26 @@ class LoginFalso {
                     invocacion, "org.freedesktop.DBus.Error.AccessDenied", "no");
                 break;
             case Modo::calla:
-                // Never answered; released with the connection.
                 g_object_ref(invocacion);
                 self->sinRespuesta_.push_back(invocacion);
                 break;
         }
     }
 
-    void servir() {
-        contexto_ = g_main_context_new();
-        g_main_context_push_thread_default(contexto_);
-        lazo_ = g_main_loop_new(contexto_, FALSE);
-        GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-            direccion_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    bool registrar(GDBusConnection* c) {
         static const GDBusInterfaceVTable tabla{&LoginFalso::llamada, nullptr, nullptr, {}};
-        if (c) {
-            g_dbus_connection_register_object(c, "/org/freedesktop/login1", info->interfaces[0],
-                                              &tabla, this, nullptr, nullptr);
-            GVariant* r = g_dbus_connection_call_sync(
-                c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 0u),
-                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (r) {
-                guint32 respuesta = 0;
-                g_variant_get(r, "(u)", &respuesta);
-                sirve_ = respuesta == 1;  // primary owner
-                g_variant_unref(r);
-            }
-        }
-        {
-            std::lock_guard b(mutex_);
-            listo_ = true;
-        }
-        cambio_.notify_all();
-        if (c) g_main_loop_run(lazo_);
-        for (auto* i : sinRespuesta_) g_object_unref(i);
-        if (c) {
-            g_dbus_connection_close_sync(c, nullptr, nullptr);
-            g_object_unref(c);
-        }
-        g_dbus_node_info_unref(info);
-        g_main_loop_unref(lazo_);
-        g_main_context_pop_thread_default(contexto_);
-        g_main_context_unref(contexto_);
+        g_dbus_connection_register_object(c, "/org/freedesktop/login1", info_->interfaces[0],
+                                          &tabla, this, nullptr, nullptr);
+        return true;
     }
 
     Modo modo_;
-    GTestDBus* bus_ = nullptr;
-    std::string direccion_;
-    std::thread hilo_;
-    GMainContext* contexto_ = nullptr;
-    GMainLoop* lazo_ = nullptr;
-    bool sirve_ = false;
+    GDBusNodeInfo* info_;
     std::mutex mutex_;
-    std::condition_variable cambio_;
-    bool listo_ = false;
     std::vector<Pedido> pedidos_;
     std::vector<int> extremos_;
     std::vector<GDBusMethodInvocation*> sinRespuesta_;
+    BusFalso bus_;  // last: it serves with all of the above
 };
 
 }  // namespace lumbaro::pruebas

@@ -5,13 +5,13 @@
 // with, and records each Close on it.
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "ayudantes/maquina/bus_falso.hpp"
 
 namespace lumbaro::pruebas {
 
@@ -30,37 +30,24 @@ class PortalFalso {
         std::string cerradoPor;
     };
 
-    explicit PortalFalso(Modo modo) : modo_(modo) {
-        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(bus_);
-        direccion_ = g_test_dbus_get_bus_address(bus_);
-        hilo_ = std::thread([this] { servir(); });
-        std::unique_lock b(mutex_);
-        cambio_.wait(b, [this] { return listo_; });
-    }
+    explicit PortalFalso(Modo modo)
+        : modo_(modo),
+          info_(g_dbus_node_info_new_for_xml(xml, nullptr)),
+          bus_("org.freedesktop.portal.Desktop",
+               [this](GDBusConnection* c) { return registrar(c); }) {}
 
     ~PortalFalso() {
-        if (contexto_) {
-            g_main_context_invoke(
-                contexto_,
-                [](gpointer lazo) -> gboolean {
-                    g_main_loop_quit(static_cast<GMainLoop*>(lazo));
-                    return G_SOURCE_REMOVE;
-                },
-                lazo_);
-        }
-        hilo_.join();
+        bus_.parar();
         // The program's own session connection would end the process when its bus goes away.
         if (GDBusConnection* propia = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
             g_dbus_connection_set_exit_on_close(propia, FALSE);
             g_object_unref(propia);
         }
-        g_test_dbus_down(bus_);
-        g_object_unref(bus_);
+        g_dbus_node_info_unref(info_);
     }
 
     // The portal owns its name (or, absent, deliberately does not).
-    bool sirve() const { return sirve_ == (modo_ != Modo::ausente); }
+    bool sirve() const { return bus_.sirve() == (modo_ != Modo::ausente); }
 
     std::vector<Pedido> pedidos() {
         std::lock_guard b(mutex_);
@@ -78,9 +65,9 @@ class PortalFalso {
         }
         if (p.cerrado) return false;
         GVariant* r = g_dbus_connection_call_sync(
-            conexion_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", g_variant_new("(s)", p.remitente.c_str()), G_VARIANT_TYPE("(b)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            bus_.conexion(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", p.remitente.c_str()),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         gboolean tiene = FALSE;
         if (r) {
             g_variant_get(r, "(b)", &tiene);
@@ -176,61 +163,20 @@ class PortalFalso {
         }
     }
 
-    void servir() {
-        contexto_ = g_main_context_new();
-        g_main_context_push_thread_default(contexto_);
-        lazo_ = g_main_loop_new(contexto_, FALSE);
-        conexion_ = g_dbus_connection_new_for_address_sync(
-            direccion_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+    bool registrar(GDBusConnection* c) {
+        if (modo_ == Modo::ausente) return false;
         static const GDBusInterfaceVTable tabla{&PortalFalso::llamada, nullptr, nullptr, {}};
-        if (conexion_ && modo_ != Modo::ausente) {
-            g_dbus_connection_register_object(conexion_, "/org/freedesktop/portal/desktop",
-                                              info_->interfaces[0], &tabla, this, nullptr, nullptr);
-            GVariant* r = g_dbus_connection_call_sync(
-                conexion_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u),
-                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (r) {
-                guint32 respuesta = 0;
-                g_variant_get(r, "(u)", &respuesta);
-                sirve_ = respuesta == 1;  // primary owner
-                g_variant_unref(r);
-            }
-        }
-        {
-            std::lock_guard b(mutex_);
-            listo_ = true;
-        }
-        cambio_.notify_all();
-        if (conexion_) g_main_loop_run(lazo_);
-        if (conexion_) {
-            g_dbus_connection_close_sync(conexion_, nullptr, nullptr);
-            g_object_unref(conexion_);
-        }
-        g_dbus_node_info_unref(info_);
-        g_main_loop_unref(lazo_);
-        g_main_context_pop_thread_default(contexto_);
-        g_main_context_unref(contexto_);
+        g_dbus_connection_register_object(c, "/org/freedesktop/portal/desktop",
+                                          info_->interfaces[0], &tabla, this, nullptr, nullptr);
+        return true;
     }
 
     Modo modo_;
-    GTestDBus* bus_ = nullptr;
-    std::string direccion_;
-    std::thread hilo_;
-    GMainContext* contexto_ = nullptr;
-    GMainLoop* lazo_ = nullptr;
-    GDBusConnection* conexion_ = nullptr;
-    GDBusNodeInfo* info_ = nullptr;
-    bool sirve_ = false;
+    GDBusNodeInfo* info_;
     std::mutex mutex_;
-    std::condition_variable cambio_;
-    bool listo_ = false;
     std::vector<Pedido> pedidos_;
     std::map<std::string, guint> registros_;  // request objects still exported
+    BusFalso bus_;                            // last: it serves with all of the above
 };
 
 }  // namespace lumbaro::pruebas
