@@ -19,7 +19,7 @@ void migrarBandejaVieja(const std::filesystem::path& dirDatos, EsperaBandejaViej
 }
 
 void promoverIcono(const std::filesystem::path& dirDatos) {
-    anotar(dirDatos, plataforma::promoverIcono());
+    if (auto linea = plataforma::promoverIcono(); !linea.empty()) anotar(dirDatos, linea);
 }
 
 }  // namespace lumbaro

@@ -18,7 +18,8 @@ bool bandejaViejaCorre();
 bool quitarAccesoBandejaVieja();
 
 // Moves the program's notification icon next to the clock, where the desktop keeps such a
-// per-icon setting. Returns the log line that says what happened.
+// per-icon setting. Returns the log line that says what happened; empty where the desktop keeps
+// no such setting.
 std::string promoverIcono();
 
 }  // namespace lumbaro::plataforma

@@ -112,13 +112,16 @@ TEST(Migracion, UnArchivoComunNoEsLaBandejaVieja) {
 }
 
 TEST(Migracion, PromoverIconoDiceLoQuePasoDeVerdad) {
-    for (const char* respuesta :
-         {"el ícono queda junto a la hora", "no encontré el ícono en NotifyIconSettings"}) {
+    // A desktop with no per-icon setting answers nothing, and nothing is logged (not an empty
+    // line).
+    for (std::string respuesta :
+         {"el ícono queda junto a la hora", "no encontré el ícono en NotifyIconSettings", ""}) {
         prueba::reiniciarFalso();
         prueba::falso().respuestaPromoverIcono = respuesta;
         Sandbox s;
         promoverIcono(s.dir);
-        EXPECT_EQ(lineasLog(s.dir), std::vector<std::string>{respuesta});
+        EXPECT_EQ(lineasLog(s.dir), respuesta.empty() ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{respuesta});
     }
     prueba::reiniciarFalso();
 }

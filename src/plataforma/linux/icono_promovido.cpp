@@ -5,8 +5,9 @@
 namespace lumbaro::plataforma {
 
 std::string promoverIcono() {
-    // This desktop keeps no per-icon visibility setting to change.
-    return "no encontré el ícono en NotifyIconSettings";
+    // This desktop keeps no per-icon visibility setting: nothing was looked for, so nothing is
+    // said (a line about a registry key that does not exist here would only worry the reader).
+    return {};
 }
 
 }  // namespace lumbaro::plataforma
