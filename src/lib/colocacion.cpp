@@ -113,6 +113,15 @@ Colocacion colocarVista(Vista vista, std::optional<Ancla> ancla,
     std::int64_t x = std::max(x0 + M, x0 + w - W - M);  // no anchor: bottom-right
     std::int64_t y = y0 + h - H - M;
     if (!ancla) {
+        // With no icon to go by, the corner where the tray usually is: the right end of a panel
+        // across the top, or the bottom end of one down the left side; else bottom-right.
+        const auto& a = m->area;
+        const std::int64_t arriba = y0 - a.y, abajo = std::int64_t(a.y) + a.alto - (y0 + h);
+        const std::int64_t izquierda = x0 - a.x, derecha = std::int64_t(a.x) + a.ancho - (x0 + w);
+        if (arriba > abajo && arriba > 0)
+            y = y0 + M;
+        else if (arriba <= 0 && abajo <= 0 && izquierda > derecha)
+            x = x0 + M;
         c.posicion = std::pair{saturar64(x), saturar64(y)};
         return c;
     }
