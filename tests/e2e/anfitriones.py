@@ -446,6 +446,14 @@ class Xfce(Anfitrion):
     def test_panel_arriba(self):
         self.arrancar("xfce-arriba", xfce, (0, 0, PANTALLA[0], 40), True)
         self.clic_abre_la_ventanita_junto_al_icono()
+        # A second launch has no click to go by: the window opens under the panel all the same.
+        self.sesion.x("xdotool", "key", "Escape")
+        self.assertTrue(esperar(lambda: self.programa.ventana() is None, 20))
+        subprocess.run([self.programa.p.args[0]], env=self.sesion.env, timeout=30, check=True)
+        ventana = esperar(self.programa.ventana, 30, 0.2)
+        self.sesion.guardar_captura("segunda-instancia")
+        self.assertIsNotNone(ventana, self.programa.log())
+        self.assertLessEqual(distancia(self.icono, ventana), 40, (self.icono, ventana))
         self.sin_errores_del_host("xfce4-panel")
 
     def test_panel_abajo(self):
