@@ -211,7 +211,8 @@ TEST(Json, SiCambioLeeDeNuevoSoloConOtraIdentidad) {
     struct Caso {
         const char* nombre;
         std::function<void()> cambiar;
-        bool guardado;  // the last value, not what the file says now
+        bool guardado;            // the last value, not what the file says now
+        bool faltoAntes = false;  // read once while missing, between the first read and the change
     } casos[] = {
         {"sin cambios", [] {}, true},
         {"otro texto del mismo tamaño y la misma hora",
@@ -264,7 +265,7 @@ TEST(Json, SiCambioLeeDeNuevoSoloConOtraIdentidad) {
              fs::remove(x);
              escribirArchivo(x, R"({"v":5})");
          },
-         false},
+         false, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -272,7 +273,7 @@ TEST(Json, SiCambioLeeDeNuevoSoloConOtraIdentidad) {
         escribirArchivo(x, R"({"v":1})");
         JsonLeido ultimo;
         ASSERT_EQ(leerJsonSiCambio(x, ultimo), json::parse(R"({"v":1})"));
-        if (std::string_view(c.nombre) == "de vuelta tras no poder leerse") {
+        if (c.faltoAntes) {
             fs::remove(x);
             EXPECT_TRUE(leerJsonSiCambio(x, ultimo).is_null());
         }
