@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "bandeja/imagenes.hpp"
 #include "base/texto.hpp"
@@ -41,6 +44,19 @@ const plataforma::Imagen& incorporada(IconoBandeja icono) {
             break;
     }
     return todas[0];
+}
+
+// The picture resampled to `lado`, once per picture and size for the whole run: the pictures
+// never change, and a tray asks for the same few sizes every time. Entries are never removed,
+// so the reference stays good.
+const plataforma::Imagen& escaladaUnaVez(IconoBandeja icono, int lado) {
+    static std::mutex mutex;
+    static std::map<std::pair<const plataforma::Imagen*, int>, plataforma::Imagen> hechas;
+    const plataforma::Imagen& base = incorporada(icono);
+    std::lock_guard bloqueo(mutex);
+    auto [it, nueva] = hechas.try_emplace({&base, lado});
+    if (nueva) it->second = escalarImagen(base, lado);
+    return it->second;
 }
 
 }  // namespace
@@ -129,13 +145,12 @@ plataforma::Imagen escalarImagen(const plataforma::Imagen& img, int lado) {
 
 plataforma::Dibujo dibujarIconos(IconoBandeja icono, std::uint8_t paso,
                                  const std::vector<int>& tamanos) {
-    const plataforma::Imagen& base = incorporada(icono);
     plataforma::Dibujo d;
     for (int lado : tamanos) {
-        plataforma::Imagen img = escalarImagen(base, lado);
-        if (img.rgba.empty()) continue;
-        d.tamanos.push_back(icono == IconoBandeja::avance ? dibujarBarra(std::move(img), paso)
-                                                          : std::move(img));
+        const plataforma::Imagen& escalada = escaladaUnaVez(icono, lado);
+        if (escalada.rgba.empty()) continue;
+        d.tamanos.push_back(icono == IconoBandeja::avance ? dibujarBarra(escalada, paso)
+                                                          : escalada);
     }
     std::ranges::sort(d.tamanos, {}, &plataforma::Imagen::ancho);
     return d;

@@ -38,7 +38,8 @@ plataforma::Imagen dibujarBarra(plataforma::Imagen imagen, std::uint8_t paso);
 // The picture resampled to lado x lado: each pixel the area-weighted mean of the pixels it
 // covers, weighted by their alpha so that transparent pixels lend no colour.
 plataforma::Imagen escalarImagen(const plataforma::Imagen& imagen, int lado);
-// The picture at each size, the bar drawn at that size (never a scaled copy of the bar).
+// The picture at each size, the bar drawn at that size (never a scaled copy of the bar). Each
+// picture is resampled to a size once for the whole run; a change draws only the bar.
 plataforma::Dibujo dibujarIconos(IconoBandeja icono, std::uint8_t paso,
                                  const std::vector<int>& tamanos);
 std::string componerTooltip(std::string_view titulo, std::string_view detalle);
