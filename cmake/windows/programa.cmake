@@ -58,6 +58,7 @@ if(LUMBARO_PRUEBAS)
     # The end-to-end test drives the real program with a stand-in worker, and reads its
     # resources back.
     add_executable(trabajador_simulado ${CMAKE_SOURCE_DIR}/tests/windows/ayudantes/trabajador_simulado.cpp)
+    target_include_directories(trabajador_simulado PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     file(GLOB _e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/e2e/*_test.cpp)
     add_executable(pruebas_programa_windows ${_e2e})
     target_include_directories(pruebas_programa_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -76,6 +77,7 @@ endif()
 # the program.
 add_executable(bench_bandeja_base WIN32 ${CMAKE_SOURCE_DIR}/bench/bandeja_base_windows/principal.cpp)
 target_link_libraries(bench_bandeja_base PRIVATE lumbaro_windows)
+target_include_directories(bench_bandeja_base PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 lumbaro_imagen_ligera(bench_bandeja_base)
 set_target_properties(bench_bandeja_base PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 

@@ -53,6 +53,7 @@
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/placas_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
+#include "windows/ayudantes/sin_capa.hpp"
 
 namespace {
 
@@ -179,23 +180,15 @@ int main() {
                              (::GetConsoleWindow() ? " con ventana" : " sin ventana"));
         std::printf("lo que escriba aquí se pierde\n");
         std::fflush(stdout);
-        HANDLE entrada = ::GetStdHandle(STD_INPUT_HANDLE);
-        std::string pendiente;
-        char bufer[512];
-        DWORD leidos = 0;
-        while (::ReadFile(entrada, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0) {
-            pendiente.append(bufer, leidos);
-            for (auto fin = pendiente.find('\n'); fin != std::string::npos;
-                 fin = pendiente.find('\n')) {
-                std::string linea = pendiente.substr(0, fin);
-                pendiente.erase(0, fin + 1);
+        auto fin =
+            lumbaro::pruebas::porCadaLinea([&](const std::string& linea) -> std::optional<int> {
                 agregar(archivo, "linea:" + linea);
                 if (linea == "parar") return 0;
                 if (linea.starts_with("salir "))
                     return static_cast<int>(std::stoul(linea.substr(6)));
-            }
-        }
-        return 5;
+                return std::nullopt;
+            });
+        return fin ? *fin : 5;
     }
     if (modo == L"sordo") {
         agregar(archivo, "pid:" + std::to_string(::GetCurrentProcessId()));

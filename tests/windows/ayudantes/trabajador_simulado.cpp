@@ -13,19 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "windows/ayudantes/sin_capa.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                  nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), r.data(), n, nullptr,
-                          nullptr);
-    return r;
-}
+using lumbaro::pruebas::utf8;
 
 void anotar(const fs::path& archivo, const std::string& linea) {
     std::ofstream f(archivo, std::ios::binary | std::ios::app);
@@ -66,20 +59,12 @@ int main() {
         return 1;
     }
 
-    HANDLE entrada = ::GetStdHandle(STD_INPUT_HANDLE);
-    std::string pendiente;
-    char bufer[512];
-    DWORD leidos = 0;
-    while (::ReadFile(entrada, bufer, sizeof bufer, &leidos, nullptr) && leidos > 0) {
-        pendiente.append(bufer, leidos);
-        for (auto fin = pendiente.find('\n'); fin != std::string::npos;
-             fin = pendiente.find('\n')) {
-            std::string l = pendiente.substr(0, fin);
-            pendiente.erase(0, fin + 1);
-            anotar(registro, "linea " + l);
-            if (l == "parar" && !fs::exists(datos / L"sordo", ec)) return 0;
-        }
-    }
+    auto fin = lumbaro::pruebas::porCadaLinea([&](const std::string& l) -> std::optional<int> {
+        anotar(registro, "linea " + l);
+        if (l == "parar" && !fs::exists(datos / L"sordo", ec)) return 0;
+        return std::nullopt;
+    });
+    if (fin) return *fin;
     anotar(registro, "fin de la entrada");
     if (fs::exists(datos / L"sordo", ec)) ::Sleep(INFINITE);
     return 4;

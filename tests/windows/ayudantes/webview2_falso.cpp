@@ -17,19 +17,13 @@
 #include <vector>
 
 #include "plataforma/windows/webview2.hpp"
+#include "windows/ayudantes/sin_capa.hpp"
 
 namespace wv = lumbaro::plataforma::webview2;
 
 namespace {
 
-std::string utf8(std::wstring_view w) {
-    if (w.empty()) return {};
-    int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string r(std::size_t(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), r.data(), n, nullptr, nullptr);
-    return r;
-}
+using lumbaro::pruebas::utf8;
 
 LPWSTR copiaCom(std::wstring_view w) {
     auto* r = static_cast<wchar_t*>(::CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));

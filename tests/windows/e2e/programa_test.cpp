@@ -12,22 +12,13 @@
 
 #include <regex>
 
+#include "windows/ayudantes/sin_capa.hpp"
 #include "windows/comun_windows.hpp"
 
 namespace lumbaro::pruebas {
 namespace {
 
 using Reloj = std::chrono::steady_clock;
-
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                  nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), r.data(), n, nullptr,
-                          nullptr);
-    return r;
-}
 
 // The log's lines without their time prefix.
 std::vector<std::string> lineasLog(const fs::path& dir) {
