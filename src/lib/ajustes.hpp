@@ -22,10 +22,12 @@ std::expected<fs::path, std::string> destinoEnlazado(const fs::path& ruta);
 
 // leerJson of the file a symbolic link leads to (or of the file itself): the settings file and
 // "app.json" may live in a dotfiles folder. Null also when the link cannot be followed. For
-// display; before a rewrite, actualizarJson tells the kinds of failure apart.
+// display; before a rewrite, actualizarJson tells the kinds of failure apart. Read once, as
+// "app.json" is at start-up.
 json leerJsonEnlazado(const fs::path& ruta);
 
-// The same through leerJsonSiCambio: parsed again only when the file it leads to changed.
+// The same through leerJsonSiCambio, as the snapshot reads the settings every second: parsed
+// again only when the file it leads to changed.
 json leerJsonEnlazado(const fs::path& ruta, JsonLeido& ultimo);
 
 // How a file is read before it is rewritten; the default is plataforma::leerParaReemplazar with

@@ -54,12 +54,6 @@ EstadoLeido delTrabajador(nlohmann::json estado, std::uint32_t pid) {
 }  // namespace
 
 EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
-                                 std::optional<std::uint32_t> pid) {
-    if (!pid) return {};
-    return delTrabajador(leerJson(dirDatos / "estado.json"), *pid);
-}
-
-EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
                                  std::optional<std::uint32_t> pid, JsonLeido& ultimo) {
     if (!pid) return {};
     return delTrabajador(leerJsonSiCambio(dirDatos / "estado.json", ultimo), *pid);

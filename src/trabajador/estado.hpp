@@ -31,12 +31,8 @@ struct EstadoLeido {
 };
 
 // The file when a worker is held and the file is an object whose `pid` is a non-negative
-// integer (not 1234.0) equal to that worker's id; nothing otherwise. Read afresh each time.
-EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
-                                 std::optional<std::uint32_t> pid);
-
-// The same, parsing the file again only when its identity changed since `ultimo`
-// (leerJsonSiCambio).
+// integer (not 1234.0) equal to that worker's id; nothing otherwise. Parsed again only when the
+// file's identity changed since `ultimo` (leerJsonSiCambio); a new `ultimo` reads it afresh.
 EstadoLeido leerEstadoTrabajador(const std::filesystem::path& dirDatos,
                                  std::optional<std::uint32_t> pid, JsonLeido& ultimo);
 

@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     fuzz::escribir(dir / "config.json", bytes);
 
     Foto foto;
-    foto.estado = leerEstadoTrabajador(dir, 1234);
+    JsonLeido ultimo;
+    foto.estado = leerEstadoTrabajador(dir, 1234, ultimo);
     foto.ajustes = leerJson(dir / "config.json");
     foto.vivo = true;
     if (foto.estado.hay() && !foto.estado.crudo.is_object()) fuzz::romper("estado no es objeto");
-    if (leerEstadoTrabajador(dir, std::nullopt).hay()) fuzz::romper("estado sin trabajador");
+    if (leerEstadoTrabajador(dir, std::nullopt, ultimo).hay())
+        fuzz::romper("estado sin trabajador");
     if (auto avance = foto.estado.avance; avance && *avance != *avance) fuzz::romper("avance NaN");
     (void)foto.estado.linkAlta();
 

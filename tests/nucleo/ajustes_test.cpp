@@ -128,13 +128,15 @@ TEST(Ajustes, UnEnlaceSeEscribeEnSuDestino) {
     fs::create_directories(s / "dotfiles");
     escribirArchivo(s / "dotfiles" / "lumbaro.json", "{\"soloConCargador\": false, \"x\": 1}");
     fs::create_symlink("../dotfiles/lumbaro.json", s / "datos" / "config.json");
-    EXPECT_EQ(leerJsonEnlazado(s / "datos" / "config.json")["x"], 1);
+    JsonLeido ultimo;
+    EXPECT_EQ(leerJsonEnlazado(s / "datos" / "config.json", ultimo)["x"], 1);
 
     ASSERT_TRUE(guardarAjuste(s / "datos", "calidad", "media"));
     EXPECT_TRUE(fs::is_symlink(s / "datos" / "config.json"));
-    EXPECT_EQ(
-        leerJson(s / "dotfiles" / "lumbaro.json"),
-        json::parse(R"({"calidad":"media","calidadElegida":true,"soloConCargador":false,"x":1})"));
+    const json esperado =
+        json::parse(R"({"calidad":"media","calidadElegida":true,"soloConCargador":false,"x":1})");
+    EXPECT_EQ(leerJson(s / "dotfiles" / "lumbaro.json"), esperado);
+    EXPECT_EQ(leerJsonEnlazado(s / "datos" / "config.json", ultimo), esperado);
     for (const auto& dir : {s / "datos", s / "dotfiles"})
         for (auto& e : fs::directory_iterator(dir))
             EXPECT_FALSE(e.path().string().ends_with(".tmp-app")) << e.path();
@@ -213,14 +215,15 @@ TEST(Ajustes, LosEnlacesLlevanAlArchivoReal) {
         escribirArchivo(s / c.real, "{\"soloConCargador\": false, \"x\": 1}");
         c.armar(s.dir);
         const fs::path config = s / "datos" / "config.json";
-        EXPECT_EQ(leerJsonEnlazado(config)["x"], 1);
+        JsonLeido ultimo;  // kept between the reads, as the snapshot keeps it
+        EXPECT_EQ(leerJsonEnlazado(config, ultimo)["x"], 1);
         auto antes = fotoDe(s.dir);
 
         ASSERT_TRUE(guardarAjuste(s / "datos", "calidad", "media"));
         const json esperado = json::parse(
             R"({"calidad":"media","calidadElegida":true,"soloConCargador":false,"x":1})");
         EXPECT_EQ(leerJson(s / c.real), esperado);
-        EXPECT_EQ(leerJsonEnlazado(config), esperado);
+        EXPECT_EQ(leerJsonEnlazado(config, ultimo), esperado);
         // Only the real file changed; the log is new.
         auto despues = fotoDe(s.dir);
         antes.erase(c.real);
@@ -269,7 +272,8 @@ TEST(Ajustes, MasDe16EnlacesSeguidosNoTocanNada) {
                   (s / "config.json").string() + ": " +
                       std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
         EXPECT_EQ(fotoDe(s.dir), antes);
-        EXPECT_TRUE(leerJsonEnlazado(s / "config.json").is_null());
+        JsonLeido ultimo;
+        EXPECT_TRUE(leerJsonEnlazado(s / "config.json", ultimo).is_null());
     }
 }
 

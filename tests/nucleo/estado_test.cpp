@@ -24,14 +24,16 @@ TEST(EstadoTrabajador, SoloCuentaConElPidDelTrabajadorQueCorre) {
     for (auto& c : casos) {
         Sandbox s;
         escribirArchivo(s / "estado.json", c.contenido);
-        auto e = leerEstadoTrabajador(s.dir, c.pid);
+        JsonLeido ultimo;
+        auto e = leerEstadoTrabajador(s.dir, c.pid, ultimo);
         EXPECT_EQ(e.hay(), c.valido) << c.contenido;
         if (c.valido) {
             EXPECT_EQ(e.crudo["extra"]["x"], 1);
         }
     }
     Sandbox vacio;
-    EXPECT_FALSE(leerEstadoTrabajador(vacio.dir, 1).hay());
+    JsonLeido ultimo;
+    EXPECT_FALSE(leerEstadoTrabajador(vacio.dir, 1, ultimo).hay());
 }
 
 // The members the program itself looks at, read once; the record itself stays as written.

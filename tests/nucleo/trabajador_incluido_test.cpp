@@ -59,11 +59,12 @@ struct Recorrido {
     Sandbox s;
     Trabajador t{rutasDesdeInstalacion(kApp, s.dir), true};
     std::set<std::string> vistos;  // every "estado/medicion.fase" seen while waiting
+    JsonLeido ultimo;              // kept between reads, as the snapshot keeps it
 
     Recorrido() { ::setenv("LUMBARO_TRABAJADOR_RITMO", "10", 1); }
     ~Recorrido() { ::unsetenv("LUMBARO_TRABAJADOR_RITMO"); }
 
-    json estado() { return leerEstadoTrabajador(s.dir, t.pid()).crudo; }
+    json estado() { return leerEstadoTrabajador(s.dir, t.pid(), ultimo).crudo; }
 
     // Polls the status file (through the same validation the program uses) until `pred`
     // holds; returns the status that satisfied it, or null.
