@@ -108,7 +108,9 @@ TEST_F(VentanaReal, OcultaAlCrearseYLuegoColocadaPorVista) {
 TEST_F(VentanaReal, CerrarLaOcultaYElProgramaSigue) {
     const int x0 = x.anchoPantalla() - 384 - 12, y0 = x.altoPantalla() - 400 - 12;
     programa->escribir("ver ventanita");
-    esperarGeometria(x0, y0, 384, 400);
+    const GeometriaX mostrada = esperarGeometria(x0, y0, 384, 400);
+    ASSERT_TRUE(mostrada.visible) << "the window did not show";
+    EXPECT_GEOMETRIA(mostrada, x0, y0, 384, 400);
     x.pedirCierre(ventana);
     ASSERT_TRUE(programa->esperarLinea("evento cierre"));
     EXPECT_TRUE(esperarHasta([&] { return !x.geometria(ventana).visible; }));
@@ -116,7 +118,8 @@ TEST_F(VentanaReal, CerrarLaOcultaYElProgramaSigue) {
 
     // Still there: it can be shown again, and the query from another thread agrees.
     programa->escribir("ver ventanita");
-    EXPECT_TRUE(esperarGeometria(x0, y0, 384, 400).visible);
+    const GeometriaX otraVez = esperarGeometria(x0, y0, 384, 400);
+    EXPECT_GEOMETRIA(otraVez, x0, y0, 384, 400);
     std::size_t antes = programa->cuantasLineas();
     programa->escribir("visible");
     EXPECT_EQ(programa->esperarLinea("visible", std::chrono::seconds(10), antes), "visible 1");
