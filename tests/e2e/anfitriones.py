@@ -29,6 +29,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from programa import instalar, lineas_log  # noqa: E402
+
 PROGRAMA = None
 CAPTURAS = None
 A_MANO = False
@@ -212,18 +215,7 @@ class Programa:
     def __init__(self, sesion):
         self.sesion = sesion
         app = sesion.ruta("app")
-        os.makedirs(os.path.join(app, "bin", "node"))
-        os.makedirs(os.path.join(app, "trabajador"))
-        origen = os.path.dirname(PROGRAMA)
-        for archivo in ("lumbaro", "lumbaro-guardia", "lumbaro-placas"):
-            if os.path.exists(os.path.join(origen, archivo)):
-                shutil.copy2(os.path.join(origen, archivo), app)
-        shutil.copytree(os.path.join(origen, "lib"), os.path.join(app, "lib"))
-        node = os.path.join(app, "bin", "node", "node")
-        with open(node, "w") as f:
-            f.write(TRABAJADOR)
-        os.chmod(node, 0o755)
-        open(os.path.join(app, "trabajador", "trabajador.ts"), "w").close()
+        instalar(app, PROGRAMA, TRABAJADOR, ("lumbaro-guardia", "lumbaro-placas"))
         self.datos = sesion.ruta("datos", "Lumbaro")
         os.makedirs(self.datos)
         with open(os.path.join(self.datos, "app.json"), "w") as f:
@@ -238,11 +230,7 @@ class Programa:
             return None
 
     def log(self):
-        try:
-            with open(os.path.join(self.datos, "app.txt"), encoding="utf-8") as f:
-                return [l[21:].rstrip("\n") for l in f]
-        except FileNotFoundError:
-            return []
+        return lineas_log(self.datos)
 
     def ventana(self):
         """The box of the program's visible window (its largest: the icon's own tooltip is a

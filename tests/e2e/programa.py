@@ -53,24 +53,40 @@ def salida_tras(test, log, pedido):
     test.assertEqual(log.count("salir"), 1, log)
 
 
+def instalar(app, programa, trabajador, archivos=("lumbaro-guardia",)):
+    """Lays out an installation in `app`: the program, those of the build's `archivos` beside it
+    that are there (the worker's guardian lives beside the program), the page's engine, which
+    the program loads from its own folder for the first view, `trabajador` as bin/node/node and
+    an empty worker script."""
+    os.makedirs(os.path.join(app, "bin", "node"))
+    os.makedirs(os.path.join(app, "trabajador"))
+    shutil.copy2(programa, os.path.join(app, "lumbaro"))
+    origen = os.path.dirname(programa)
+    for archivo in archivos:
+        if os.path.exists(os.path.join(origen, archivo)):
+            shutil.copy2(os.path.join(origen, archivo), app)
+    shutil.copytree(os.path.join(origen, "lib"), os.path.join(app, "lib"))
+    node = os.path.join(app, "bin", "node", "node")
+    with open(node, "w") as f:
+        f.write(trabajador)
+    os.chmod(node, 0o755)
+    open(os.path.join(app, "trabajador", "trabajador.ts"), "w").close()
+
+
+def lineas_log(datos):
+    """The lines of the log in the data folder, without their time prefix."""
+    try:
+        with open(os.path.join(datos, "app.txt"), encoding="utf-8") as f:
+            return [l[21:].rstrip("\n") for l in f]
+    except FileNotFoundError:
+        return []
+
+
 class Entorno:
     def __init__(self, app_json=None):
         self.raiz = tempfile.mkdtemp(prefix="lumbaro-e2e-")
         self.app = os.path.join(self.raiz, "app")
-        os.makedirs(os.path.join(self.app, "bin", "node"))
-        os.makedirs(os.path.join(self.app, "trabajador"))
-        shutil.copy2(PROGRAMA, os.path.join(self.app, "lumbaro"))
-        # The worker's guardian lives beside the program.
-        guardian = os.path.join(os.path.dirname(PROGRAMA), "lumbaro-guardia")
-        if os.path.exists(guardian):
-            shutil.copy2(guardian, os.path.join(self.app, "lumbaro-guardia"))
-        # The page's engine, which the program loads from its own folder for the first view.
-        shutil.copytree(os.path.join(os.path.dirname(PROGRAMA), "lib"), os.path.join(self.app, "lib"))
-        node = os.path.join(self.app, "bin", "node", "node")
-        with open(node, "w") as f:
-            f.write(TRABAJADOR_FALSO)
-        os.chmod(node, 0o755)
-        open(os.path.join(self.app, "trabajador", "trabajador.ts"), "w").close()
+        instalar(self.app, PROGRAMA, TRABAJADOR_FALSO)
         self.datos_base = os.path.join(self.raiz, "datos")
         self.datos = os.path.join(self.datos_base, "Lumbaro")
         self.config = os.path.join(self.raiz, "config")
@@ -93,11 +109,7 @@ class Entorno:
         return p
 
     def log(self):
-        try:
-            with open(os.path.join(self.datos, "app.txt"), encoding="utf-8") as f:
-                return [l[21:].rstrip("\n") for l in f]
-        except FileNotFoundError:
-            return []
+        return lineas_log(self.datos)
 
     def archivo(self, nombre):
         try:
