@@ -224,9 +224,13 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
       doc.documentElement.dataset.teclado = '';
       return;
     }
+    // Taken: a key the page leaves untaken goes back to the window, hidden by then, and the
+    // engine would hand on the next key pressed after it shows again instead of the page.
     if (e.vista === 'ajustes' && e.confirmandoDesconexion) acciones['desconectar-no']();
     else if (e.vista === 'ajustes' && e.viendoLicencias) acciones['licencias-no']();
     else if (e.vista !== 'primera') invocarCallado('ocultar_ventana');
+    else return;
+    ev.preventDefault();
   }
 
   // Pressing on the bar itself or on the logo moves the window; the pill and the buttons do not.

@@ -457,14 +457,25 @@ class Lxqt(Anfitrion):
         self.sesion.x("xdotool", "key", "Escape")
         self.assertTrue(esperar(lambda: self.programa.ventana() is None, 20))
         time.sleep(1)  # past the pause after a hide, in which a click is ignored
+        x = (self.icono[0] + self.icono[2]) // 2
+        y = (self.icono[1] + self.icono[3]) // 2
+        # Opened again and again, one Escape hides it each time: the page's own Escape, once it
+        # has drawn, must not cost the first key of the next opening.
+        for vez in range(4):
+            self.sesion.x("xdotool", "mousemove", str(x), str(y))
+            self.sesion.x("xdotool", "click", "1")
+            self.assertTrue(esperar(self.programa.ventana, 20, 0.1), vez)
+            time.sleep(0.5)
+            self.sesion.x("xdotool", "key", "Escape")
+            self.assertTrue(esperar(lambda: self.programa.ventana() is None, 5),
+                            f"un Escape no la ocultó (vez {vez})")
+            time.sleep(1)
 
         def menus():
             r = self.sesion.x("xdotool", "search", "--onlyvisible", "--pid", str(self.host.pid))
             return set(r.stdout.split())
 
         antes = menus()
-        x = (self.icono[0] + self.icono[2]) // 2
-        y = (self.icono[1] + self.icono[3]) // 2
         self.sesion.x("xdotool", "mousemove", str(x), str(y))
         self.sesion.x("xdotool", "click", "3")
         self.assertTrue(esperar(lambda: menus() - antes, 20), "el menú no se abrió")

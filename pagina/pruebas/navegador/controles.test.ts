@@ -208,14 +208,22 @@ describe('follow-ups', () => {
 });
 
 describe('keys and dragging', () => {
-  it('Escape hides the window except in primera', async () => {
+  it('Escape hides the window except in primera, and an Escape it acts on is taken', async () => {
     const p = await abrir('primera', bienvenida);
+    // Seen after the page's own listener: a key acted on but not taken is handed back by the
+    // engine to a window that is hidden by then, and the next key pressed is lost.
+    const tomada = () => p.page.evaluate(() => (window as any).__tomada as boolean | undefined);
+    await p.page.evaluate(() =>
+      window.addEventListener('keydown', (ev) => ((window as any).__tomada = ev.defaultPrevented)),
+    );
     await p.page.keyboard.press('Escape');
+    expect(await tomada()).toBe(false);
     await p.emitir('vista', 'ventanita');
     await p.page.locator('.pill').waitFor();
     expect(await p.ordenes()).toEqual([]);
     await p.page.keyboard.press('Escape');
     expect(await ordenesTras(p, 1)).toEqual([{ comando: 'ocultar_ventana', argumentos: {} }]);
+    expect(await tomada()).toBe(true);
     await p.page.close();
   });
 
