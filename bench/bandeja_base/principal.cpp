@@ -16,28 +16,19 @@
 #include <cstring>
 #include <string>
 
+#include "bandeja_base/icono_base.hpp"
 #include "plataforma/bandeja.hpp"
 
 int main(int argc, char** argv) {
+    using namespace lumbaro;
     using namespace lumbaro::plataforma;
     gdk_set_allowed_backends("x11");
     gtk_init(&argc, &argv);
     // Linked like the program: the engine's libraries are loaded, though no view is made.
     if (webkit_get_major_version() < 2) return 1;
-    Imagen imagen{.ancho = 22, .alto = 22, .rgba = {}};
-    for (int i = 0; i < 22 * 22; ++i)
-        imagen.rgba.insert(imagen.rgba.end(), {0xff, 0x5f, 0xa2, 0xff});
-    std::vector<EntradaMenu> menu{
-        {.id = "estado", .texto = "Arrancando", .habilitada = false},
-        {.id = "", .texto = "", .separador = true},
-        {.id = "pausar", .texto = "Pausar"},
-        {.id = "abrir", .texto = "Abrir Lumbaro"},
-        {.id = "ajustes", .texto = "Ajustes"},
-        {.id = "", .texto = "", .separador = true},
-        {.id = "salir", .texto = "Salir"},
-    };
-    auto r = crearIcono("bandeja", imagen, "Lumbaro: arrancando", menu,
-                        {.alElegir = [](std::string) {}, .alClicIzquierdo = [](RectIcono) {}});
+    auto r =
+        crearIcono("bandeja", bench::cuadradoLiso(22), "Lumbaro: arrancando", bench::menuBase(),
+                   {.alElegir = [](std::string) {}, .alClicIzquierdo = [](RectIcono) {}});
     if (!r) {
         std::fprintf(stderr, "bandeja_base: %s\n", r.error().c_str());
         return 1;

@@ -83,6 +83,7 @@ target_include_directories(bench_ventana_base PRIVATE ${CMAKE_SOURCE_DIR}/src ${
 # The other floor: only a tray item with its menu, linked like the program, no web view.
 add_executable(bench_bandeja_base ${CMAKE_SOURCE_DIR}/bench/bandeja_base/principal.cpp)
 target_link_libraries(bench_bandeja_base PRIVATE lumbaro_linux lumbaro_motor_modulo PkgConfig::SHELL_GTK)
+target_include_directories(bench_bandeja_base PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 
 if(LUMBARO_PRUEBAS)
     # A small program on the real shell with a test command table and the test page; the
