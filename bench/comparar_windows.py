@@ -29,6 +29,9 @@ import time
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 RAIZ = os.path.dirname(AQUI)
+sys.path.insert(0, AQUI)
+import comun  # noqa: E402
+
 OBJETIVOS = {"pss_anon": 1.5, "rss": 2.0}
 
 
@@ -155,9 +158,7 @@ def main():
     a.add_argument("--reposo", type=float, default=20, help="seconds before each reading")
     a.add_argument("--programa", help="the lumbaro.exe to measure (default: the build's)")
     o = a.parse_args()
-    if not os.environ.get("DISPLAY"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
-                               sys.executable, *sys.argv])
+    comun.bajo_pantalla(__file__, bus=False)
     build = os.path.abspath(o.build)
     e = Entorno(build, o.programa or os.path.join(build, "app", "lumbaro.exe"))
     suelos, programas = [], []

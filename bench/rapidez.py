@@ -25,13 +25,12 @@ black root and a session bus: without them it runs itself under xvfb-run and dbu
 """
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import comparar as c  # noqa: E402
+import comun as c  # noqa: E402
 
 WEB = "WebKitWebProces"
 
@@ -54,12 +53,6 @@ def tiempos_ventana(obs, desde, t0, plazo=20):
     cuadro = obs.esperar(lambda l: l[0] == "cuadro" and l[1] == texto[1], 0, desde)
     ms = lambda linea: (int(linea[-1]) - t0) / 1e6 if linea else float("nan")
     return ms(cuadro), ms(texto)
-
-
-def capturar(o, nombre_, ventana):
-    if o.capturas and ventana:
-        subprocess.run(["import", "-window", ventana, os.path.join(o.capturas, nombre_ + ".png")],
-                       check=False)
 
 
 def correr_programa(inst, o, obs):
@@ -92,7 +85,7 @@ def correr_programa(inst, o, obs):
 
         ventana = mostrar("clic")
         time.sleep(1)
-        capturar(o, "programa-dibujado", ventana)
+        c.capturar(o, "programa-dibujado", ventana)
         ocultar()
         c.esperar(lambda: not any(c.nombre(x) in c.MOTOR for x in c.arbol(p.pid)), o.soltar + 30)
         time.sleep(2)
@@ -153,33 +146,7 @@ def correr_movimiento(build, o, obs):
         mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
         time.sleep(o.asentar_visible)
         r["propio"], r["web"], _ = cpu_por_proceso(p.pid, o.reposo_visible)
-        capturar(o, "base-movimiento", mapa[1] if mapa else None)
-    finally:
-        c.matar(p)
-    return r
-
-
-def correr_estado(inst, o, obs, palabra, primera_vez):
-    inicio = obs.marca()
-    p = subprocess.Popen([inst.programa, "--oculta"],
-                         env=inst.entorno(o.soltar, palabra, primera_vez),
-                         stdout=subprocess.DEVNULL, start_new_session=True)
-    r = {}
-    try:
-        obs.esperar(lambda l: l[0] == "registro" and l[1] == str(p.pid), 30, inicio)
-        if not c.esperar(lambda: inst.en_estado(palabra), 30):
-            raise RuntimeError(f"el trabajador no llegó a {palabra}")
-        time.sleep(1.5)
-        mapa = obs.esperar(lambda l: l[0] == "mapa", 0, inicio)
-        if not mapa:
-            m = obs.marca()
-            c.clic(p.pid)
-            mapa = obs.esperar(lambda l: l[0] == "mapa", 20, m)
-        if not mapa:
-            raise RuntimeError(f"{palabra}: la ventana no apareció")
-        time.sleep(o.asentar_visible)
-        r["propio"], r["web"], _ = cpu_por_proceso(p.pid, o.reposo_visible)
-        capturar(o, palabra, mapa[1])
+        c.capturar(o, "base-movimiento", mapa[1] if mapa else None)
     finally:
         c.matar(p)
     return r
@@ -230,39 +197,29 @@ def main():
     a.add_argument("--asentar-visible", type=float, default=3)
     a.add_argument("--capturas", help="folder for screenshots of the drawn windows")
     o = a.parse_args()
-    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -br",
-                               "dbus-run-session", "--", "/usr/bin/python3",
-                               os.path.abspath(__file__), *sys.argv[1:]])
+    c.bajo_pantalla(__file__, fondo_negro=True)
     build = os.path.abspath(o.build)
     obs = c.Observador()
     app = os.path.join(build, "app")
     inst = c.Instalacion(app if os.path.exists(os.path.join(app, "lumbaro")) else build)
     if o.capturas:
         os.makedirs(o.capturas, exist_ok=True)
-    prog, base, vacia, band, mov = [], [], [], [], []
-    estados = {palabra: [] for palabra, _, _ in c.ESTADOS}
+    pasos = [("programa", lambda: correr_programa(inst, o, obs)),
+             ("base al clic", lambda: correr_base_al_clic(build, o, obs)),
+             ("ventana sola", lambda: correr_base_al_clic(build, o, obs, "--sin-vista")),
+             ("bandeja", lambda: correr_bandeja(build, o, obs, inst.datos)),
+             ("movimiento", lambda: correr_movimiento(build, o, obs))]
+    for palabra, _, primera_vez in c.ESTADOS:
+        pasos.append((palabra, lambda w=palabra, pv=primera_vez: c.correr_estado(
+            inst, o, obs, w, pv,
+            lambda pid: dict(zip(("propio", "web"), cpu_por_proceso(pid, o.reposo_visible))))))
     try:
-        for i in range(o.rondas):
-            inst.entorno(o.soltar, "quieto")  # the files the tray floor looks at
-            orden = [("programa", lambda: prog.append(correr_programa(inst, o, obs))),
-                     ("base al clic", lambda: base.append(correr_base_al_clic(build, o, obs))),
-                     ("ventana sola", lambda: vacia.append(
-                         correr_base_al_clic(build, o, obs, "--sin-vista"))),
-                     ("bandeja", lambda: band.append(correr_bandeja(build, o, obs, inst.datos))),
-                     ("movimiento", lambda: mov.append(correr_movimiento(build, o, obs)))]
-            for palabra, _, primera_vez in c.ESTADOS:
-                orden.append((palabra, lambda w=palabra, pv=primera_vez:
-                              estados[w].append(correr_estado(inst, o, obs, w, pv))))
-            if i % 2:
-                orden.reverse()
-            for nombre_, correr in orden:
-                correr()
-                ultimo = {"programa": prog, "base al clic": base, "ventana sola": vacia,
-                          "bandeja": band, "movimiento": mov}.get(nombre_) or estados[nombre_]
-                print(f"ronda {i + 1} {nombre_}: " +
-                      ", ".join(f"{k} {v:.4g}" for k, v in ultimo[-1].items()), flush=True)
-        informe(prog, base, vacia, band, mov, estados, o)
+        r = c.intercalar(o.rondas, pasos,
+                         lambda ultimo: ", ".join(f"{k} {v:.4g}" for k, v in ultimo.items()),
+                         # the files the tray floor looks at
+                         antes_de_ronda=lambda: inst.entorno(o.soltar, "quieto"))
+        informe(r.pop("programa"), r.pop("base al clic"), r.pop("ventana sola"), r.pop("bandeja"),
+                r.pop("movimiento"), r, o)
     finally:
         obs.p.kill()
 

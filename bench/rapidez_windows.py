@@ -24,7 +24,7 @@ import time
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
-import comparar  # noqa: E402
+import comun  # noqa: E402
 import comparar_windows as w  # noqa: E402
 
 
@@ -82,29 +82,21 @@ def main():
     a.add_argument("build", nargs="?", default=os.path.join(w.RAIZ, "build-windows"))
     a.add_argument("--rondas", type=int, default=3)
     o = a.parse_args()
-    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -br",
-                               "dbus-run-session", "--", "/usr/bin/python3",
-                               os.path.abspath(__file__), *sys.argv[1:]])
+    comun.bajo_pantalla(__file__, fondo_negro=True)
     build = os.path.abspath(o.build)
     e = w.Entorno(build, os.path.join(build, "app", "lumbaro.exe"))
     e.build = build
     shutil.copy(os.path.join(build, "pruebas_windows", "webview2_falso.dll"),
                 os.path.join(e.instalacion, "WebView2Loader.dll"))
-    obs = comparar.Observador()
-    bases, programas = [], []
+    obs = comun.Observador()
     try:
-        for ronda in range(o.rondas):
-            orden = [lambda: bases.append(base(e, obs)),
-                     lambda: programas.append(programa(e, obs))]
-            for correr in (orden if ronda % 2 == 0 else orden[::-1]):
-                correr()
-            print(f"ronda {ronda + 1}: base {bases[-1]:.1f} ms, programa {programas[-1]:.1f} ms",
-                  flush=True)
+        r = comun.intercalar(o.rondas, [("base", lambda: base(e, obs)),
+                                        ("programa", lambda: programa(e, obs))],
+                             lambda ms: f"{ms:.1f} ms")
     finally:
         obs.p.kill()
         e.cerrar()
-    b, p = statistics.median(bases), statistics.median(programas)
+    b, p = statistics.median(r["base"]), statistics.median(r["programa"])
     print(f"\nclic -> primer cuadro bajo Wine tras arrancar oculto: programa {p:.1f} ms, base "
           f"(ventana Win32 mostrada al clic) {b:.1f} ms, {p / b:.2f}x; meta <= 50 ms: "
           f"{'cumple' if p <= 50 else 'NO cumple'}")
