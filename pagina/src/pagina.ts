@@ -58,11 +58,18 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     e.ultimoPintado = m.marcado;
     const activo = doc.activeElement as HTMLElement | null;
     const foco = activo?.getAttribute('data-foco') || null;
+    const antes = doc.documentElement.dataset.vista;
     doc.documentElement.dataset.vista = e.vista;
     injertar(doc.body, m.marcado);
     movimiento.actualizar();
+    // A new view, or a focused control that went away, hands the focus to the view's first
+    // control: left on the page itself, a screen reader says nothing and Tab starts over.
+    const perdido = (antes !== undefined && antes !== e.vista) || (foco !== null && !conClave(foco));
     const destino =
-      conClave(enfocar) || conClave(foco) || doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]');
+      conClave(enfocar) ||
+      conClave(foco) ||
+      doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]') ||
+      (perdido ? doc.body.querySelector<HTMLElement>('[data-foco]') : null);
     if (destino) destino.focus();
     else if (activo?.isConnected && activo !== doc.body) activo.blur();
   }
@@ -218,10 +225,33 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     acciones[el.dataset.accion ?? '']?.();
   }
 
+  // The controls Tab stops at, in order: of a radio group only the chosen one.
+  function paradas(): HTMLElement[] {
+    const todos = doc.body.querySelectorAll<HTMLElement>('a[href], button, input, [tabindex]');
+    return [...todos].filter((el) => {
+      if (el.tabIndex < 0 || (el as HTMLButtonElement).disabled || !el.getClientRects().length) return false;
+      if (!(el instanceof HTMLInputElement) || el.type !== 'radio' || el.checked) return true;
+      return !doc.body.querySelector(`input[type="radio"][name="${CSS.escape(el.name)}"]:checked`);
+    });
+  }
+
+  // Tab goes round inside the window: past the last control the engine would hand the focus to
+  // the window itself, a stop where nothing is focused and a screen reader says nothing.
+  function rodear(ev: KeyboardEvent) {
+    const lista = paradas();
+    const [primera, ultima] = [lista[0], lista.at(-1)];
+    const activo = doc.activeElement;
+    const destino = ev.shiftKey ? (activo === primera ? ultima : null) : activo === ultima ? primera : null;
+    if (!destino) return;
+    ev.preventDefault();
+    destino.focus();
+  }
+
   // Escape first closes what is open inside the settings, then hides the window.
   function alPulsarTecla(ev: KeyboardEvent) {
     if (ev.key !== 'Escape') {
       doc.documentElement.dataset.teclado = '';
+      if (ev.key === 'Tab' && !ev.altKey && !ev.ctrlKey && !ev.metaKey) rodear(ev);
       return;
     }
     // Taken: a key the page leaves untaken goes back to the window, hidden by then, and the

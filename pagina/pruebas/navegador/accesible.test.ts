@@ -298,8 +298,8 @@ describe('keyboard', () => {
     ['"Desconectar" gives it to the words that say it is disconnecting', ['desc', 'desc-si'], {}, ['desconectar'], 'desconectando', 'licencias'],
     ['a refused "Desconectar" gives it to "Desconectar esta PC"', ['desc', 'desc-si'], { desconectar: { falla: 'x' } }, [], 'desc', 'licencias'],
     ['"Ver las licencias" gives it to the back button', ['licencias'], {}, [], 'licencias-no', 'minimizar'],
-    ['the title bar\'s "Volver a los ajustes" gives it to "Ver las licencias"', ['licencias', 'licencias-no'], {}, [], 'licencias', 'BODY'],
-    ['the footer\'s "Volver a los ajustes" gives it to "Ver las licencias"', ['licencias', 'licencias-no-pie'], {}, [], 'licencias', 'BODY'],
+    ['the title bar\'s "Volver a los ajustes" gives it to "Ver las licencias"', ['licencias', 'licencias-no'], {}, [], 'licencias', 'volver'],
+    ['the footer\'s "Volver a los ajustes" gives it to "Ver las licencias"', ['licencias', 'licencias-no-pie'], {}, [], 'licencias', 'volver'],
   ])('%s', async (_, teclas, respuestas, retener, esperado, siguiente) => {
     const p = await abrirPagina(entorno, { vista: 'ajustes', foto: ajustes, tamano: tamanos.ajustes, respuestas, retener });
     for (const clave of teclas) {
@@ -314,6 +314,52 @@ describe('keyboard', () => {
     expect(await foco(p)).toBe(siguiente);
     await p.page.close();
   });
+
+  // The program changes the view (the gear, the tray's "Ajustes"): the focus is on the new
+  // view's first control, never left on the page itself.
+  it.each<[string, boolean]>([
+    ['the gear pressed with Enter', true],
+    ['the tray\'s "Ajustes" while nothing is focused', false],
+  ])('a new view takes the focus: %s', async (_, conTecla) => {
+    const p = await abrirPagina(entorno, { vista: 'ventanita', foto: ajustes, tamano: tamanos.ventanita });
+    if (conTecla) {
+      await p.page.focus('[data-foco="ajustes"]');
+      await p.page.keyboard.press('Enter');
+      await esperarHasta(async () => (await p.ordenes()).length >= 1);
+      expect(await p.ordenes()).toEqual([{ comando: 'ver', argumentos: { vista: 'ajustes' } }]);
+    } else {
+      await p.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    }
+    await p.emitir('vista', 'ajustes');
+    expect(await foco(p)).toBe('volver');
+    expect(await anillo(p)).toBe(conTecla ? 'solid' : 'none');
+    await p.page.close();
+  });
+
+  // Past the last control the engine hands the focus to the window, where nothing is focused:
+  // a key press a screen reader says nothing for. Each way round, every stop is a control.
+  it.each(['bienvenida', 'conectar', 'probando-escalera', 'ventanita-trabajando', 'ventanita-falta-alta', 'ajustes', 'licencias'])(
+    'Tab and Shift+Tab go round %s without leaving the page',
+    async (nombre) => {
+      const p = await abrirEstado(estados.find((m) => m.nombre === nombre)!);
+      const quien = () => p.page.evaluate(() => {
+        const a = document.activeElement as HTMLElement | null;
+        return !a || a === document.body ? 'BODY' : a.getAttribute('data-foco') ?? a.getAttribute('aria-label') ?? a.tagName;
+      });
+      for (const tecla of ['Tab', 'Shift+Tab']) {
+        await p.page.keyboard.press(tecla);
+        const vuelta = [await quien()];
+        for (let i = 0; i < 30 && (vuelta.length < 2 || vuelta.at(-1) !== vuelta[0]); i++) {
+          await p.page.keyboard.press(tecla);
+          vuelta.push(await quien());
+        }
+        expect(vuelta, tecla).not.toContain('BODY');
+        expect(vuelta.at(-1), `${tecla}: ${vuelta.join(' → ')}`).toBe(vuelta[0]);
+        expect(vuelta.length, tecla).toBeGreaterThan(2);
+      }
+      await p.page.close();
+    },
+  );
 
   it('Escape first cancels the confirmation, then leaves the licences, then hides the window', async () => {
     const p = await abrirPagina(entorno, { vista: 'ajustes', foto: ajustes, tamano: tamanos.ajustes });
