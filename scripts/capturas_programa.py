@@ -63,8 +63,11 @@ def captura(nombre):
 
 
 def tecla(k):
+    # Pressed as a keyboard would, through the server: a key sent to the window itself is let go
+    # to that window alone, so when the key hides the window the server holds it down and repeats
+    # it into the next view shown.
     w = ventana()
-    subprocess.run(["xdotool", "windowfocus", "--sync", w, "key", "--window", w, k], capture_output=True)
+    subprocess.run(["xdotool", "windowfocus", "--sync", w, "key", k], capture_output=True)
 
 
 def png(ancho, alto, rgba):
