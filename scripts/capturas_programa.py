@@ -104,8 +104,11 @@ try:
     esperar(lambda: estado().get("estado") == "midiendo")
     time.sleep(2)
     captura("2-probando")
-    esperar(lambda: estado().get("medicion", {}).get("fase") == "escalera")
-    captura("3-probando-escalera")
+    # On a slow adapter every step of the ladder is decided at once, and the stage flashes by.
+    if esperar(lambda: estado().get("medicion", {}).get("fase") == "escalera", 20):
+        captura("3-probando-escalera")
+    else:
+        print("no vi la escalera: sin captura 3-probando-escalera")
     esperar(lambda: estado().get("estado") == "esperando_alta")
     captura("4-conectar")
     icono_bandeja("esperando-alta")
