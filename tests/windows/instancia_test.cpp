@@ -1,7 +1,8 @@
 // Single instance under Wine with real processes: the helper program takes the instance, a
 // later launch hands over its directory and arguments and ends with 0, "--salir" ends the
-// running one, the exit event reaches it when its window cannot be, and a launch during the
-// exit waits for the ending instance and takes its place.
+// running one, the exit event reaches it when its window cannot be, a launch during its
+// start-up is taken in, and a launch during the exit waits for the ending instance and takes
+// its place.
 #include <gtest/gtest.h>
 
 #include "plataforma/instancia.hpp"
@@ -143,6 +144,31 @@ TEST_F(Instancias, SinVentanaQueConteste_ElArranqueFallaYSalirLlegaPorElEvento) 
     EXPECT_EQ(sinEvento->esperarFin(std::chrono::seconds(15)), 3u);
     EXPECT_EQ(lineas(registro).size(), 2u);
     ::CloseHandle(mutex);
+}
+
+// The window is there but takes nothing in: "--salir" gives up on it and signals the exit
+// event, which the instance's main loop hears.
+TEST_F(Instancias, SinVentanaQueTomeSalirTerminaLaInstanciaPorElEvento) {
+    auto sorda = lanzar({}, L"sorda");
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+    auto salir = lanzar({L"--salir"});
+    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(sorda->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(lineas(registro), (std::vector<std::string>{"primera", "otra ||--salir"}));
+}
+
+// A launch while the instance is still starting, its main thread busy before its loop runs for
+// longer than a launch retries a missing answer (3 s), is taken in once the loop runs.
+TEST_F(Instancias, UnArranqueDuranteElArranqueSeTomaCuandoCorreElBucle) {
+    auto ocupada = lanzar({}, L"ocupada");
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+    auto segunda = lanzar({L"--oculta"});
+    EXPECT_EQ(segunda->esperarFin(std::chrono::seconds(15)), 0u);
+    ASSERT_TRUE(esperarHasta([&] { return hayLinea("otra "); }));
+    EXPECT_TRUE(lineas(registro).back().ends_with("|--oculta"));
+    auto salir = lanzar({L"--salir"});
+    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(ocupada->esperarFin(std::chrono::seconds(15)), 0u);
 }
 
 // "--salir" with no instance running ends without taking the instance's objects, so a launch

@@ -27,6 +27,8 @@ struct Bucle {
     DWORD hilo = 0;          // the main thread, once taken
     bool avisado = false;    // a wake-up message is on its way
     std::optional<int> salida;
+    HANDLE evento = nullptr;  // waited for beside the messages
+    std::function<void()> alEvento;
 };
 
 Bucle& principal() {
@@ -97,7 +99,51 @@ void enPrincipal(std::function<void()> tarea) {
     enHiloPrincipal(std::move(tarea));
 }
 
+void vigilarEvento(HANDLE evento, std::function<void()> alSenal) {
+    std::lock_guard b(principal().mutex);
+    principal().evento = evento;
+    principal().alEvento = std::move(alSenal);
+}
+
 }  // namespace interno
+
+namespace {
+
+// Until WM_QUIT: the messages, sent ones included, and the watched event.
+void bombear() {
+    for (;;) {
+        HANDLE evento = nullptr;
+        std::function<void()> alEvento;
+        {
+            std::lock_guard b(principal().mutex);
+            evento = principal().evento;
+            alEvento = principal().alEvento;
+        }
+        const DWORD n = evento ? 1 : 0;
+        // Input already seen by a peek that left it queued wakes the wait too.
+        DWORD r =
+            ::MsgWaitForMultipleObjectsEx(n, &evento, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (n && r == WAIT_OBJECT_0) {
+            if (alEvento) alEvento();
+            continue;
+        }
+        if (r == WAIT_FAILED) {
+            if (!n) return;
+            // An event that cannot be waited for is let go; the messages go on.
+            std::lock_guard b(principal().mutex);
+            if (principal().evento == evento) principal().evento = nullptr;
+            continue;
+        }
+        MSG mensaje;
+        while (::PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE)) {
+            if (mensaje.message == WM_QUIT) return;
+            ::TranslateMessage(&mensaje);
+            ::DispatchMessageW(&mensaje);
+        }
+    }
+}
+
+}  // namespace
 
 int ejecutarShell() {
     interno::tomarHiloPrincipal();
@@ -106,11 +152,7 @@ int ejecutarShell() {
         std::lock_guard b(principal().mutex);
         pedida = principal().salida.has_value();
     }
-    MSG mensaje;
-    while (!pedida && ::GetMessageW(&mensaje, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&mensaje);
-        ::DispatchMessageW(&mensaje);
-    }
+    if (!pedida) bombear();
     // The process ends next: no icon may stay behind in the notification area.
     interno::quitarBandeja();
     std::lock_guard b(principal().mutex);

@@ -1,9 +1,12 @@
-// One instance per user session: a named mutex marks the running instance, which keeps a
-// message-only window on a thread of its own; a later launch finds that window and hands over
-// its working directory and arguments with WM_COPYDATA. A named event is the way out when the
-// window cannot be reached: a later "--salir" signals it and the running instance quits all
-// the same. Once the instance is ending its window answers a later launch "ending" instead of
-// taking it in; the launch waits for the mutex to be gone and becomes the instance.
+// One instance per user session: a named mutex marks the running instance, whose main thread
+// keeps a message-only window; a later launch finds that window and hands over its working
+// directory and arguments with WM_COPYDATA. The window answers whenever the main thread takes
+// messages: in its loop, and in every modal loop (menus, message boxes) that dispatches sent
+// messages; during start-up a launch waits for that (up to its send's 5 s). A named event is
+// the way out when the window cannot be reached: a later "--salir" signals it and the main loop
+// quits all the same once it runs. Once the instance is ending its window answers a later
+// launch "ending" instead of taking it in; the launch waits for the mutex to be gone and
+// becomes the instance.
 #include "plataforma/instancia.hpp"
 
 #include <windows.h>
@@ -19,6 +22,7 @@
 #include "plataforma/buzon.hpp"
 #include "plataforma/manifiesto.hpp"
 #include "plataforma/traspaso.hpp"
+#include "plataforma/windows/bucle_principal.hpp"
 #include "plataforma/windows/instancia_windows.hpp"
 #include "plataforma/windows/texto_windows.hpp"
 
@@ -74,9 +78,9 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(ventana, mensaje, w, l);
 }
 
-// The window's thread: creates it, tells the launch whether it could (`creada`), then pumps
-// messages for the whole run and watches the exit event.
-void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
+// The window on the calling thread, which takes its messages from then on; null when the
+// system refuses it.
+HWND crearVentana() {
     const std::wstring clase = claseVentana();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -84,26 +88,15 @@ void atender(HANDLE eventoSalir, HANDLE lista, bool* creada, DWORD* error) {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = clase.c_str();
     ::RegisterClassExW(&wc);
-    HWND ventana = ::CreateWindowExW(0, clase.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                     wc.hInstance, nullptr);
-    *creada = ventana != nullptr;
-    *error = ventana ? 0 : ::GetLastError();
-    ::SetEvent(lista);
-    if (!ventana) return;
-    for (;;) {
-        DWORD r = ::MsgWaitForMultipleObjects(1, &eventoSalir, FALSE, INFINITE, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) {
-            ::ResetEvent(eventoSalir);
-            saliendo = true;
-            entregar(llegadas, Llegada{.argumentos = {"", "--salir"}, .directorio = ""});
-            continue;
-        }
-        MSG m;
-        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&m);
-            ::DispatchMessageW(&m);
-        }
-    }
+    return ::CreateWindowExW(0, clase.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             wc.hInstance, nullptr);
+}
+
+// The exit event was signalled: the same as a "--salir" that reached the window.
+void alEventoSalir(HANDLE eventoSalir) {
+    ::ResetEvent(eventoSalir);
+    saliendo = true;
+    entregar(llegadas, Llegada{.argumentos = {"", "--salir"}, .directorio = ""});
 }
 
 Respuesta enviar(const std::vector<std::string>& argumentos) {
@@ -136,7 +129,7 @@ std::expected<Instancia, FalloInstancia> pasarSalir(const std::vector<std::strin
     while (enviar(argumentos) != Respuesta::tomado) {
         if (std::chrono::steady_clock::now() > limite) {
             // A way of its own that needs no window: the exit event, which the running
-            // instance's window thread watches.
+            // instance's main loop watches.
             HANDLE salir = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, nombreObjeto(L".salir").c_str());
             if (salir) {
                 bool hecho = ::SetEvent(salir) != 0;
@@ -161,22 +154,14 @@ std::expected<Instancia, FalloInstancia> serInstancia(HANDLE mutex) {
     };
     HANDLE salir = ::CreateEventW(nullptr, TRUE, FALSE, nombreObjeto(L".salir").c_str());
     if (!salir) return noEscucha("no pude crear el evento: " + mensajeError(::GetLastError()));
-    HANDLE lista = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!lista) {
+    // On this thread, the main one: a thread of its own would cost its memory for the whole
+    // run and would only queue to the main thread what it takes in.
+    if (!crearVentana()) {
         DWORD e = ::GetLastError();
         ::CloseHandle(salir);
-        return noEscucha("no pude crear el evento: " + mensajeError(e));
+        return noEscucha("no pude crear la ventana: " + mensajeError(e));
     }
-    // Written by the thread before it sets `lista`, which is waited for: never touched after.
-    bool creada = false;
-    DWORD error = 0;
-    std::thread(atender, salir, lista, &creada, &error).detach();
-    ::WaitForSingleObject(lista, INFINITE);
-    ::CloseHandle(lista);
-    if (!creada) {
-        ::CloseHandle(salir);
-        return noEscucha("no pude crear la ventana: " + mensajeError(error));
-    }
+    interno::vigilarEvento(salir, [salir] { alEventoSalir(salir); });
     return Instancia::primera;
 }
 

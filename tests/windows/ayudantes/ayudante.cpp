@@ -12,6 +12,10 @@
 //   saliente ARCHIVO ARG...    as "instancia", but the first "--salir" only announces the exit
 //                              (then writes "saliendo") and the next one ends it; each launch
 //                              the instance turns away meanwhile writes "acuse saliendo"
+//   sorda ARCHIVO              as "instancia", but its window takes no launch in
+//   ocupada ARCHIVO            as "instancia", but after "primera" its main thread is busy for
+//                              4 s before its loop runs, as a slow start-up
+// The instance runs the layer's own main loop.
 //   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
 //                              kind of its standard output), then "linea:" per input line; ends
 //                              with 0 on "parar", with N on "salir N", with 5 at end of input
@@ -34,15 +38,12 @@
 
 #include <shellapi.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,6 @@
 #include "windows/ayudantes/sin_capa.hpp"
 
 namespace {
-
-std::mutex mutexCola;
-std::condition_variable hayTarea;
-std::deque<std::function<void()>> cola;
 
 void agregar(const std::wstring& archivo, const std::string& linea) {
     std::ofstream f(std::filesystem::path(archivo), std::ios::binary | std::ios::app);
@@ -97,18 +94,13 @@ LRESULT CALLBACK anotarAcuse(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return r;
 }
 
-}  // namespace
-
-// The main-thread queue the single-instance facility hands launches to.
-namespace lumbaro::plataforma {
-void enHiloPrincipal(std::function<void()> tarea) {
-    {
-        std::lock_guard b(mutexCola);
-        cola.push_back(std::move(tarea));
-    }
-    hayTarea.notify_one();
+// Takes nothing in: a launch finds the window but never an answer it knows.
+LRESULT CALLBACK ventanaSorda(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COPYDATA) return FALSE;
+    return ::CallWindowProcW(procedimientoInstancia, w, m, wp, lp);
 }
-}  // namespace lumbaro::plataforma
+
+}  // namespace
 
 int main() {
     using namespace lumbaro::plataforma;
@@ -249,7 +241,8 @@ int main() {
         wc.lpszClassName = clase.c_str();
         if (!::RegisterClassExW(&wc)) return 4;
     }
-    if (modo == L"instancia" || modo == L"sin-ventana" || modo == L"saliente") {
+    if (modo == L"instancia" || modo == L"sin-ventana" || modo == L"saliente" || modo == L"sorda" ||
+        modo == L"ocupada") {
         std::vector<std::string> propios{args[0]};
         propios.insert(propios.end(), args.begin() + 3, args.end());
         auto r = tomarInstancia(propios);
@@ -266,16 +259,18 @@ int main() {
         }
         if (*r == Instancia::otra) return 0;
         const bool saliente = modo == L"saliente";
-        if (saliente) {
+        if (saliente || modo == L"sorda") {
             archivoAcuses = archivo;
             HWND ventana = ::FindWindowExW(HWND_MESSAGE, nullptr,
                                            nombreInstancia(L".instancia").c_str(), nullptr);
             if (!ventana) return 4;
             procedimientoInstancia =
                 reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(ventana, GWLP_WNDPROC));
-            ::SetWindowLongPtrW(ventana, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(anotarAcuse));
+            ::SetWindowLongPtrW(ventana, GWLP_WNDPROC,
+                                reinterpret_cast<LONG_PTR>(saliente ? anotarAcuse : ventanaSorda));
         }
         agregar(archivo, "primera");
+        if (modo == L"ocupada") ::Sleep(4000);
         alOtraInstancia([archivo, saliente](std::vector<std::string> a, std::string dir) {
             std::string linea = "otra " + dir;
             bool salir = false;
@@ -292,14 +287,7 @@ int main() {
             }
             if (salir) std::exit(0);
         });
-        for (;;) {
-            std::unique_lock b(mutexCola);
-            hayTarea.wait(b, [] { return !cola.empty(); });
-            auto tarea = std::move(cola.front());
-            cola.pop_front();
-            b.unlock();
-            tarea();
-        }
+        return ejecutarShell();
     }
     return 2;
 }
