@@ -9,7 +9,7 @@
 namespace lumbaro {
 
 struct Tareas {
-    std::mutex mutex;                  // guards enCurso
+    std::mutex mutex;  // guards enCurso
     std::condition_variable terminada;
     int enCurso = 0;
 };

@@ -11,8 +11,8 @@ using namespace lumbaro::actualizacion;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
     const std::string_view cuerpo(reinterpret_cast<const char*>(datos), tamano);
-    for (const Programa& programa :
-         {Programa{"linux", "x86_64", "", "0.6.0"}, Programa{"windows", "x86_64", "nsis", "0.6.0"}}) {
+    for (const Programa& programa : {Programa{"linux", "x86_64", "", "0.6.0"},
+                                     Programa{"windows", "x86_64", "nsis", "0.6.0"}}) {
         auto l = leerLanzamiento(cuerpo, programa);
         if (l && (l->version.empty() || l->url.empty() || l->firma.empty()))
             lumbaro::fuzz::romper("lanzamiento incompleto aceptado");

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/datos.hpp"
 #include "fuzz/comun.hpp"
 #include "lib/ajustes.hpp"
-#include "base/datos.hpp"
 #include "lib/foto.hpp"
 
 using namespace lumbaro;

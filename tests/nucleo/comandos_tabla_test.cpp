@@ -91,10 +91,10 @@ TEST_F(TablaDePrueba, ArgumentosInvalidosNombranArgumentoYComandoYNoCorrenElCuer
          "el argumento l del comando medir debe ser una lista"},
         {"pausar", "[true]", "los argumentos del comando pausar no son un objeto JSON"},
         {"pausar", "{si:", "los argumentos del comando pausar no son JSON válido"},
-        {"medir",
-         R"({"n":1,"o":{},"l":)" + std::string(300, '[') + std::string(300, ']') + "}",
+        {"medir", R"({"n":1,"o":{},"l":)" + std::string(300, '[') + std::string(300, ']') + "}",
          "los argumentos del comando medir no son JSON válido"},
-        {"pausar", "\xEF\xBB\xBF{\"si\":true}", "los argumentos del comando pausar no son JSON válido"},
+        {"pausar", "\xEF\xBB\xBF{\"si\":true}",
+         "los argumentos del comando pausar no son JSON válido"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.comando + " " + c.argumentos);
