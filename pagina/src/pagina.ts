@@ -62,14 +62,17 @@ export function arrancarPagina(puente: Puente, doc: Document = document) {
     doc.documentElement.dataset.vista = e.vista;
     injertar(doc.body, m.marcado);
     movimiento.actualizar();
-    // A new view, or a focused control that went away, hands the focus to the view's first
-    // control: left on the page itself, a screen reader says nothing and Tab starts over.
+    // A new view, or a focused control that went away, hands the focus on: left on the page
+    // itself, a screen reader says nothing and Tab starts over. A content that takes the focus
+    // is read by its heading; never the window's own buttons, which a second Enter would press.
     const perdido = (antes !== undefined && antes !== e.vista) || (foco !== null && !conClave(foco));
     const destino =
       conClave(enfocar) ||
       conClave(foco) ||
       doc.body.querySelector<HTMLElement>('.pie .prim[data-foco]') ||
-      (perdido ? doc.body.querySelector<HTMLElement>('[data-foco]') : null);
+      (perdido
+        ? conClave('contenido') || doc.body.querySelector<HTMLElement>('[data-foco]:not(.ctl [data-foco])')
+        : null);
     if (destino) destino.focus();
     else if (activo?.isConnected && activo !== doc.body) activo.blur();
   }

@@ -315,24 +315,28 @@ describe('keyboard', () => {
     await p.page.close();
   });
 
-  // The program changes the view (the gear, the tray's "Ajustes"): the focus is on the new
-  // view's first control, never left on the page itself.
-  it.each<[string, boolean]>([
-    ['the gear pressed with Enter', true],
-    ['the tray\'s "Ajustes" while nothing is focused', false],
-  ])('a new view takes the focus: %s', async (_, conTecla) => {
-    const p = await abrirPagina(entorno, { vista: 'ventanita', foto: ajustes, tamano: tamanos.ventanita });
-    if (conTecla) {
-      await p.page.focus('[data-foco="ajustes"]');
+  // The program changes the view or the screen (the gear, the tray's "Ajustes", "Empezar"):
+  // the focus moves on, never left on the page itself nor handed to the window's own buttons.
+  const muestra = (nombre: string) => estados.find((m) => m.nombre === nombre)!;
+  it.each<[string, string, string | null, 'vista' | 'foto', unknown, string]>([
+    ['the gear pressed with Enter', 'ventanita-trabajando', 'ajustes', 'vista', 'ajustes', 'volver'],
+    ['the tray\'s "Ajustes" while nothing is focused', 'ventanita-trabajando', null, 'vista', 'ajustes', 'volver'],
+    ['"Empezar" pressed with Enter, then the measuring screen', 'bienvenida', 'empezar', 'foto', muestra('probando-placas').foto, 'contenido'],
+    ['"Conectar" pressed, then the linking screen', 'error-sin-texto', 'conectar', 'foto', muestra('conectar').foto, 'panel'],
+  ])('a new view or screen takes the focus: %s', async (_, desde, tecla, evento, carga, esperado) => {
+    const m = muestra(desde);
+    const p = await abrirPagina(entorno, { vista: m.vista, foto: m.foto, tamano: tamanos[m.vista as Vista] });
+    if (tecla) {
+      await p.page.focus(`[data-foco="${tecla}"]`);
       await p.page.keyboard.press('Enter');
       await esperarHasta(async () => (await p.ordenes()).length >= 1);
-      expect(await p.ordenes()).toEqual([{ comando: 'ver', argumentos: { vista: 'ajustes' } }]);
     } else {
       await p.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     }
-    await p.emitir('vista', 'ajustes');
-    expect(await foco(p)).toBe('volver');
-    expect(await anillo(p)).toBe(conTecla ? 'solid' : 'none');
+    await p.emitir(evento, carga);
+    await esperarHasta(async () => (await foco(p)) === esperado).catch(() => {});
+    expect(await foco(p)).toBe(esperado);
+    expect(await anillo(p)).toBe(tecla ? 'solid' : 'none');
     await p.page.close();
   });
 
