@@ -9,13 +9,15 @@ export function injertar(destino: Element, marcado: string) {
   igualarHijos(destino, plantilla.content);
 }
 
-// Elements match by tag, class and focus key (a changed class drawn at once, not through the
-// style's transitions); a picture also by its address, so a new picture is a new element.
+// Elements match by tag, class, focus key (a changed class drawn at once, not through the
+// style's transitions) and `data-clave`, which makes an element new whenever it changes; a
+// picture also by its address, so a new picture is a new element.
 function mismo(viejo: Node, nuevo: Node): boolean {
   if (viejo.nodeType !== nuevo.nodeType || viejo.nodeName !== nuevo.nodeName) return false;
   if (!(viejo instanceof Element) || !(nuevo instanceof Element)) return true;
   if (viejo.namespaceURI !== nuevo.namespaceURI) return false;
-  for (const clave of ['class', 'data-foco']) if (viejo.getAttribute(clave) !== nuevo.getAttribute(clave)) return false;
+  for (const clave of ['class', 'data-foco', 'data-clave'])
+    if (viejo.getAttribute(clave) !== nuevo.getAttribute(clave)) return false;
   return viejo.localName !== 'img' || viejo.getAttribute('src') === nuevo.getAttribute('src');
 }
 

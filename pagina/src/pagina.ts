@@ -22,12 +22,13 @@ function marcadoDeLaVista(e: EstadoPagina, foto: Foto, ahora: Date): Marcado {
 /**
  * Every view starts with the same live region, kept across redraws and views: a screen reader
  * hears it when its words change, once per change of state. The settings keep the small
- * view's words, so going there and back says nothing.
+ * view's words, so going there and back says nothing. New words come as a new element: of a
+ * live region WebKitGTK reports only the children added, not a text changed in place.
  */
 export function marcadoDeVista(e: EstadoPagina, ahora: Date): Marcado | null {
   if (!e.foto) return null;
   const anuncio = e.vista === 'primera' ? tituloPrimera(e.foto) : resumenVentanita(e.foto);
-  return html`<div class="anuncio" id="anuncio" aria-live="polite" aria-atomic="true">${anuncio}</div>${marcadoDeLaVista(
+  return html`<div class="anuncio" id="anuncio" aria-live="polite" aria-atomic="true"><div data-clave="${anuncio}">${anuncio}</div></div>${marcadoDeLaVista(
     e,
     e.foto,
     ahora,

@@ -257,6 +257,40 @@ describe('screen readers', () => {
     await p.page.close();
   });
 
+  // WebKitGTK tells a screen reader of a live region's added children, never of a text
+  // changed in place: each change of words must come as a new element in the region.
+  it('hear new words as a new element in the region, not as a text changed in place', async () => {
+    const p = await abrirPagina(entorno, { vista: 'ventanita', foto: foto({ estado: { estado: 'listo', pc: pcAlta } }), tamano: tamanos.ventanita });
+    await p.page.evaluate(() => {
+      const w = window as any;
+      w.__cambios = [];
+      const region = document.getElementById('anuncio')!;
+      new MutationObserver((registros) =>
+        w.__cambios.push({
+          texto: region.textContent,
+          enSuLugar: registros.some((r) => r.type === 'characterData'),
+          nuevos: registros.flatMap((r) => (r.target === region ? [...r.addedNodes] : [])).filter((n) => n instanceof Element).length,
+        }),
+      ).observe(region, { childList: true, characterData: true, subtree: true });
+    });
+    for (const f of [
+      foto({ estado: { estado: 'trabajando', avance: 0.1, trabajo: { ...trabajo, miniatura: undefined } } }),
+      foto({ estado: { estado: 'sin_conexion' } }),
+      foto({ pausado: true, estado: { estado: 'en_pausa', pausa: 'sin_cargador' } }),
+    ]) {
+      await p.emitir('foto', f);
+      await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+    }
+    const cambios = () => p.page.evaluate(() => (window as any).__cambios as { texto: string; enSuLugar: boolean; nuevos: number }[]);
+    await esperarHasta(async () => (await cambios()).length >= 3);
+    expect((await cambios()).map((c) => [c.texto.slice(0, 12), c.enSuLugar, c.nuevos])).toEqual([
+      ['Recortando a', false, 1],
+      ['Sin conexión', false, 1],
+      ['En pausa. Pa', false, 1],
+    ]);
+    await p.page.close();
+  });
+
   it('hear a new first-run screen by its heading', async () => {
     const p = await abrirPagina(entorno, { vista: 'primera', foto: foto({ primeraVez: true, estado: { estado: 'esperando_alta' } }) });
     const anuncios = await oirAnuncios(p);
