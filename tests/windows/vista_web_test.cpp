@@ -327,7 +327,9 @@ TEST(VistaWebWindows, ElCargadorDeMicrosoftVaPrimero) {
 
 TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
     lumbaro::pruebas::CajaWindows caja;
-    preparar((caja / "WebView2Loader.dll").wstring());
+    HWND anfitriona = preparar((caja / "WebView2Loader.dll").wstring());
+    std::vector<EventoVentana> eventos;
+    alEventoVentana([&](EventoVentana e) { eventos.push_back(e); });
     // The several steps of one view: one try, one line.
     pedirVista();
     pedirVista();
@@ -375,6 +377,23 @@ TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
     EXPECT_EQ(otra.find("descargarlo"), std::string::npos) << otra;
     ::PostMessageW(mensaje, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+    // A hidden window is left alone (a close would swallow the next click on the icon); a
+    // shown one, which could only show its outline, is closed as the user would close it.
+    EXPECT_TRUE(eventos.empty());
+    ::ShowWindow(anfitriona, SW_SHOWNA);
+    ASSERT_TRUE(bombearHasta([] { return !interno::hayVistaWeb(); }));
+    bombearHasta([] { return false; }, std::chrono::milliseconds(100));
+    pedirVista();
+    EXPECT_TRUE(bombearHasta([&] { return !eventos.empty(); }));
+    EXPECT_EQ(eventos, std::vector{EventoVentana::cierrePedido});
+    ASSERT_TRUE(bombearHasta([&] {
+        mensaje = ::FindWindowW(L"#32770", L"Lumbaro");
+        return mensaje != nullptr;
+    }));
+    ::PostMessageW(mensaje, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
+    alEventoVentana(nullptr);
+    ::DestroyWindow(anfitriona);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, clavePropia().c_str(), L"PreguntaWebView2");
 }
 

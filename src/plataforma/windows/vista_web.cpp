@@ -297,7 +297,9 @@ void avisarAlUsuario(std::wstring texto, bool ofrecerDescarga) {
 }
 
 // The web view cannot be made: the reason goes to the log and this view's steps are dropped.
-// The next view tries again (the runtime may have been installed meanwhile).
+// The next view tries again (the runtime may have been installed meanwhile). A shown window
+// is closed as the user would close it: it would only show its outline for good, and "primera"
+// has no other way out; a click on the icon then tries again, as the message says.
 void abandonar(const std::string& motivo) {
     interno::avisarShell(motivo);
     soltarVista();
@@ -305,7 +307,10 @@ void abandonar(const std::string& motivo) {
     anfitrion().estado = Estado::fallida;
     ::SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(nullptr, id);
-        if (anfitrion().estado == Estado::fallida) anfitrion().estado = Estado::sinVista;
+        if (anfitrion().estado != Estado::fallida) return;
+        anfitrion().estado = Estado::sinVista;
+        if (anfitrion().ventana && ::IsWindowVisible(anfitrion().ventana))
+            interno::avisarEventoVentana(EventoVentana::cierrePedido);
     });
 }
 
