@@ -87,6 +87,9 @@ Var Oculta
 !define MUI_WELCOMEPAGE_TEXT "Este asistente instala Lumbaro en tu computadora, solo para tu usuario: no hace falta ser administrador.$\r$\n$\r$\nSi Lumbaro está abierto, se cierra solo mientras se instala y se abre al terminar.$\r$\n$\r$\nHaz clic en Instalar para empezar."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_HEADER_SUBTEXT "Un momento: Lumbaro se está instalando."
+; The stock end header is "Instalación Completada", capitalised as in English.
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Lumbaro quedó instalado"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Lo encuentras junto a la hora y en el menú Inicio."
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SaltarSiPasivo
 !define MUI_FINISHPAGE_TITLE "Lumbaro quedó instalado"
@@ -104,6 +107,8 @@ Var Oculta
 !define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "Pasa el mouse sobre una opción para ver qué incluye."
 !insertmacro MUI_UNPAGE_COMPONENTS
 !define MUI_PAGE_HEADER_SUBTEXT "Un momento: Lumbaro se está quitando."
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Lumbaro quedó desinstalado"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Ya no está en tu computadora."
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Spanish"
