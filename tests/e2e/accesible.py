@@ -87,9 +87,15 @@ def texto_de(a):
 
 
 def nodos(a, n=0):
+    # The page redraws while it is walked: a node gone meanwhile is left out with what hangs
+    # from it.
+    try:
+        a.get_role_name()
+        hijos = [a.get_child_at_index(i) for i in range(a.get_child_count())]
+    except GLib.Error:
+        return
     yield a, n
-    for i in range(a.get_child_count()):
-        c = a.get_child_at_index(i)
+    for c in hijos:
         if c is not None:
             yield from nodos(c, n + 1)
 
@@ -250,13 +256,21 @@ def etapa(p, nombre, tabs):
     time.sleep(1.5)  # the page has drawn and settled; nothing is measured by this wait
     app = esperar(lambda: app_de(p.pid), 20)
     comprobar(app is not None, f"{nombre}: el programa no está en el bus de accesibilidad")
-    # The tree follows the window a moment later than the X server does.
-    esperar(lambda: app and any(a.get_role_name() == "frame" and "showing" in estados(a) for a, _ in nodos(app)), 10, 0.2)
+    # The tree follows the window a moment later than the X server does, through events this
+    # process must take in.
+    esperar(lambda: (bombear(0.05), app and any(a.get_role_name() == "frame" and "showing" in estados(a)
+                                                for a, _ in nodos(app)))[1], 10, 0.1)
     if app is None:
         return
     print(f"== {nombre}", flush=True)
-    volcar(app, nombre + ".txt")
-    revisar_ventana(app, nombre)
+    for intento in range(3):
+        try:
+            volcar(app, nombre + ".txt")
+            revisar_ventana(app, nombre)
+            break
+        except GLib.Error as error:  # a node went away between two questions about it
+            print("  otra vez:", error, flush=True)
+            bombear(0.5)
     captura(p, nombre)
     w = ventana_x(p)
     if w:
