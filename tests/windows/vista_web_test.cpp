@@ -355,8 +355,17 @@ TEST(VistaWebWindows, SinRuntimeAvisaConUnMensajeYNoMuestraNada) {
           "no puedes empezar a usar Lumbaro", "¿Abrir la página de Microsoft para descargarlo?"})
         EXPECT_NE(leido.find(parte), std::string::npos) << parte << " en " << leido;
     EXPECT_EQ(leido.find("bandeja"), std::string::npos) << leido;
-    // A second view while it is open does not stack another one.
+    // A second view while it is open does not stack another one: it brings the one there is
+    // back in front of a window that covered it.
+    HWND encima =
+        ::CreateWindowExW(0, L"STATIC", L"otro programa", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                          nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SetForegroundWindow(encima);
+    ASSERT_TRUE(bombearHasta([&] { return ::GetForegroundWindow() == encima; }));
     pedirVista();
+    EXPECT_TRUE(bombearHasta([&] { return ::GetForegroundWindow() == mensaje; }));
+    EXPECT_EQ(::FindWindowExW(nullptr, mensaje, L"#32770", L"Lumbaro"), nullptr);
+    ::DestroyWindow(encima);
     ::PostMessageW(mensaje, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(bombearHasta([] { return !::FindWindowW(L"#32770", L"Lumbaro"); }));
     // The download was offered for this install: the next view's message only says what to do.

@@ -102,6 +102,8 @@ Anfitrion& anfitrion() {
 }
 
 std::atomic<bool> avisoAbierto{false};
+// The thread showing it, so that a later view can bring it back to the front.
+std::atomic<DWORD> hiloAviso{0};
 
 unsigned retardoSoltar() {
     static const unsigned r = [] {
@@ -276,12 +278,31 @@ void anotarDescargaOfrecida() {
                              mensajeError(static_cast<DWORD>(r)));
 }
 
+void traerAvisoAlFrente() {
+    const DWORD hilo = hiloAviso;
+    if (hilo == 0) return;  // not up yet: it takes the foreground as it appears
+    ::EnumThreadWindows(
+        hilo,
+        [](HWND w, LPARAM) -> BOOL {
+            if (!::IsWindowVisible(w)) return TRUE;
+            ::SetForegroundWindow(w);
+            return FALSE;
+        },
+        0);
+}
+
 // The native message shown in place of a page that cannot be, on a thread of its own so the
 // tray and the window keep answering; one at a time.
 void avisarAlUsuario(std::wstring texto, bool ofrecerDescarga) {
-    if (avisoAbierto.exchange(true)) return;
+    if (avisoAbierto.exchange(true)) {
+        // The click that asked again would otherwise change nothing the user can see when
+        // another window covers the message.
+        traerAvisoAlFrente();
+        return;
+    }
     if (ofrecerDescarga) anotarDescargaOfrecida();
     std::thread([texto = std::move(texto), ofrecerDescarga] {
+        hiloAviso = ::GetCurrentThreadId();
         std::wstring titulo = interno::aUtf16(manifiesto::producto);
         int r =
             ::MessageBoxW(nullptr, texto.c_str(), titulo.c_str(),
@@ -292,6 +313,7 @@ void avisarAlUsuario(std::wstring texto, bool ofrecerDescarga) {
                 interno::avisarShell("no pude abrir " + std::string(paginaDescarga) + ": " +
                                      abierto.error());
         }
+        hiloAviso = 0;
         avisoAbierto = false;
     }).detach();
 }
