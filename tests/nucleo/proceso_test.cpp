@@ -129,6 +129,79 @@ TEST(Proceso, LosErroresDeArranqueVuelvenConElTextoDelSistema) {
     EXPECT_TRUE(sinHijosPendientes()) << "the failed child was collected";
 }
 
+namespace {
+
+const fs::path kGuardian = fs::path(LUMBARO_DIR_BUILD) / "app" / "lumbaro-guardia";
+
+// How many descriptors this test program has open now.
+std::size_t descriptoresAbiertos() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// A field of /proc/<pid>/status, as written there ("SigBlk" -> "0000000000000000").
+std::string campoStatus(std::uint32_t pid, std::string_view campo) {
+    std::istringstream texto(leerDeProc("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string linea; std::getline(texto, linea);)
+        if (linea.starts_with(campo) && linea.size() > campo.size() && linea[campo.size()] == ':')
+            return linea.substr(linea.find_first_not_of(" \t", campo.size() + 1));
+    return {};
+}
+
+}  // namespace
+
+// Both ways of starting a child, with the guardian as its parent and without: the same errors,
+// every descriptor of a failed start closed and its child collected, and a child that starts
+// with no signal blocked and SIGPIPE at its default although the thread that started it blocks
+// the exit signals and the program ignores SIGPIPE.
+TEST(Proceso, ConYSinGuardianLosMismosErroresSenalesYDescriptores) {
+    ASSERT_TRUE(fs::exists(kGuardian)) << kGuardian;
+    for (const fs::path& guardian : {fs::path(), kGuardian}) {
+        SCOPED_TRACE(guardian.empty() ? "sin guardián" : "con guardián");
+        Sandbox s;
+        escribirArchivo(s / "sin_permiso", "#!/bin/sh\n");
+        struct Caso {
+            plataforma::Lanzamiento lanzamiento;
+            const char* error;
+        } casos[] = {
+            {{s / "no_existe", {}, s.dir, guardian}, "No such file or directory"},
+            {{s / "sin_permiso", {}, s.dir, guardian}, "Permission denied"},
+            {{"/bin/sh", {"-c", "exit 0"}, s / "sin_carpeta", guardian},
+             "No such file or directory"},
+        };
+        const std::size_t antes = descriptoresAbiertos();
+        for (auto& c : casos) {
+            auto l = plataforma::lanzar(c.lanzamiento);
+            ASSERT_FALSE(l) << c.lanzamiento.programa;
+            EXPECT_EQ(l.error(), c.error) << c.lanzamiento.programa;
+        }
+        EXPECT_EQ(descriptoresAbiertos(), antes);
+        EXPECT_TRUE(sinHijosPendientes()) << "the failed children were collected";
+
+        // Started while this thread holds the exit signals back, as the program's threads do.
+        // (Not from a thread that ends: the child without a guardian dies with the thread that
+        // started it.)
+        sigset_t salida, previa;
+        sigemptyset(&salida);
+        for (int senal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&salida, senal);
+        ::pthread_sigmask(SIG_BLOCK, &salida, &previa);
+        auto l = plataforma::lanzar({"/bin/sh", {"-c", "exec sleep 3600"}, s.dir, guardian});
+        ::pthread_sigmask(SIG_SETMASK, &previa, nullptr);
+        ASSERT_TRUE(l) << l.error();
+        const std::uint32_t pid = l->proceso.pid;
+        ASSERT_TRUE(esperarHasta([&] { return campoStatus(pid, "Name") == "sleep"; }));
+        EXPECT_EQ(campoStatus(pid, "SigBlk"), "0000000000000000");
+        const unsigned long long ignoradas = std::stoull(campoStatus(pid, "SigIgn"), nullptr, 16);
+        EXPECT_EQ(ignoradas & (1ull << (SIGPIPE - 1)), 0u) << "SIGPIPE ignored";
+        plataforma::matar(l->proceso);
+        plataforma::esperar(l->proceso);
+        plataforma::cerrar(l->entrada);
+        plataforma::liberar(l->proceso);
+        EXPECT_EQ(descriptoresAbiertos(), antes);
+    }
+}
+
 TEST(Proceso, EscribirAUnHijoQueCerroSuEntradaFallaSinSigpipe) {
     Sandbox s;
     auto l = plataforma::lanzar(
