@@ -502,8 +502,8 @@ describe('look', () => {
     const p = await abrirPagina(entorno, { vista: 'ventanita', foto: foto(), tamano: tamanos.ventanita });
     // Pixels of the window as shown, decoded by the browser in a page of its own.
     const lector = await entorno.contexto.newPage();
-    const pixeles = async () => {
-      const png = (await p.page.screenshot()).toString('base64');
+    const pixeles = async (pagina = p.page) => {
+      const png = (await pagina.screenshot()).toString('base64');
       return lector.evaluate(async (b64) => {
         const img = new Image();
         img.src = `data:image/png;base64,${b64}`;
@@ -537,8 +537,19 @@ describe('look', () => {
     const cierre = (await p.page.getByRole('button', { name: 'Cerrar (sigue en la bandeja)' }).boundingBox())!;
     expect(cierre.x + cierre.width).toBe(tamanos.ventanita.width);
     expect(blanco(px, tamanos.ventanita.width - 1, cierre.y + cierre.height / 2)).toBe(true);
-    await lector.close();
     await p.page.close();
+    // The back button near the top left corner keeps its whole ring inside the window.
+    const a = await abrirPagina(entorno, { vista: 'ajustes', foto: foto(), tamano: tamanos.ajustes });
+    await a.page.keyboard.press('Shift');
+    const atras = a.page.getByRole('button', { name: 'Volver', exact: true });
+    await atras.focus();
+    const caja = (await atras.boundingBox())!;
+    const pxa = await pixeles(a.page);
+    const medio = { x: caja.x + caja.width / 2, y: caja.y + caja.height / 2 };
+    expect([caja.x, caja.y].every((v) => v >= 3), JSON.stringify(caja)).toBe(true);
+    expect([blanco(pxa, medio.x, caja.y - 2), blanco(pxa, caja.x - 2, medio.y)]).toEqual([true, true]);
+    await lector.close();
+    await a.page.close();
   });
 
   it('labels the icon buttons and marks alerts', async () => {
