@@ -157,18 +157,23 @@ TEST_F(Instancias, SinVentanaQueTomeSalirTerminaLaInstanciaPorElEvento) {
     EXPECT_EQ(lineas(registro), (std::vector<std::string>{"primera", "otra ||--salir"}));
 }
 
-// A launch while the instance is still starting, its main thread busy before its loop runs for
-// longer than a launch retries a missing answer (3 s), is taken in once the loop runs.
+// A launch while the instance is still starting, its main thread busy before its loop runs, is
+// taken in once the loop runs: busy for longer than a launch retries a missing answer (3 s), and
+// for longer than that and the send's 5 s together, as the wait for an older tray makes it.
 TEST_F(Instancias, UnArranqueDuranteElArranqueSeTomaCuandoCorreElBucle) {
-    auto ocupada = lanzar({}, L"ocupada");
-    ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
-    auto segunda = lanzar({L"--oculta"});
-    EXPECT_EQ(segunda->esperarFin(std::chrono::seconds(15)), 0u);
-    ASSERT_TRUE(esperarHasta([&] { return hayLinea("otra "); }));
-    EXPECT_TRUE(lineas(registro).back().ends_with("|--oculta"));
-    auto salir = lanzar({L"--salir"});
-    EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
-    EXPECT_EQ(ocupada->esperarFin(std::chrono::seconds(15)), 0u);
+    for (const wchar_t* modo : {L"ocupada", L"ocupada-larga"}) {
+        SCOPED_TRACE(plataforma::utf8(modo));
+        fs::remove(registro);
+        auto ocupada = lanzar({}, modo);
+        ASSERT_TRUE(esperarHasta([&] { return hayLinea("primera"); }));
+        auto segunda = lanzar({L"--oculta"});
+        EXPECT_EQ(segunda->esperarFin(std::chrono::seconds(30)), 0u);
+        ASSERT_TRUE(esperarHasta([&] { return hayLinea("otra "); }));
+        EXPECT_TRUE(lineas(registro).back().ends_with("|--oculta"));
+        auto salir = lanzar({L"--salir"});
+        EXPECT_EQ(salir->esperarFin(std::chrono::seconds(15)), 0u);
+        EXPECT_EQ(ocupada->esperarFin(std::chrono::seconds(15)), 0u);
+    }
 }
 
 // "--salir" with no instance running ends without taking the instance's objects, so a launch

@@ -2,11 +2,11 @@
 // keeps a message-only window; a later launch finds that window and hands over its working
 // directory and arguments with WM_COPYDATA. The window answers whenever the main thread takes
 // messages: in its loop, and in every modal loop (menus, message boxes) that dispatches sent
-// messages; during start-up a launch waits for that (up to its send's 5 s). A named event is
-// the way out when the window cannot be reached: a later "--salir" signals it and the main loop
-// quits all the same once it runs. Once the instance is ending its window answers a later
-// launch "ending" instead of taking it in; the launch waits for the mutex to be gone and
-// becomes the instance.
+// messages; during start-up a launch keeps sending until it does (see plazoArranqueAjeno). A
+// named event is the way out when the window cannot be reached: a later "--salir" signals it
+// and the main loop quits all the same once it runs. Once the instance is ending its window
+// answers a later launch "ending" instead of taking it in; the launch waits for the mutex to be
+// gone and becomes the instance.
 #include "plataforma/instancia.hpp"
 
 #include <windows.h>
@@ -116,7 +116,9 @@ Respuesta enviar(const std::vector<std::string>& argumentos) {
     DWORD_PTR respuesta = 0;
     LRESULT r = ::SendMessageTimeoutW(ventana, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&datos),
                                       SMTO_ABORTIFHUNG, plazoRespuestaMs, &respuesta);
-    if (r == 0) return Respuesta::ninguna;
+    // The window is there but its thread took no message in time: the main thread, still
+    // starting before its loop runs.
+    if (r == 0) return Respuesta::ocupada;
     if (respuesta == static_cast<DWORD_PTR>(acuseTomado)) return Respuesta::tomado;
     if (respuesta == static_cast<DWORD_PTR>(acuseSaliendo)) return Respuesta::saliendo;
     return Respuesta::ninguna;

@@ -15,6 +15,8 @@
 //   sorda ARCHIVO              as "instancia", but its window takes no launch in
 //   ocupada ARCHIVO            as "instancia", but after "primera" its main thread is busy for
 //                              4 s before its loop runs, as a slow start-up
+//   ocupada-larga ARCHIVO      as "ocupada", for 12 s: the start-up that waits for an older
+//                              tray to end
 // The instance runs the layer's own main loop.
 //   trabajador ARCHIVO ARG...  a stand-in worker: writes "arg:" lines, "dir:" and "salida:" (the
 //                              kind of its standard output), then "linea:" per input line; ends
@@ -242,7 +244,7 @@ int main() {
         if (!::RegisterClassExW(&wc)) return 4;
     }
     if (modo == L"instancia" || modo == L"sin-ventana" || modo == L"saliente" || modo == L"sorda" ||
-        modo == L"ocupada") {
+        modo == L"ocupada" || modo == L"ocupada-larga") {
         std::vector<std::string> propios{args[0]};
         propios.insert(propios.end(), args.begin() + 3, args.end());
         auto r = tomarInstancia(propios);
@@ -271,6 +273,7 @@ int main() {
         }
         agregar(archivo, "primera");
         if (modo == L"ocupada") ::Sleep(4000);
+        if (modo == L"ocupada-larga") ::Sleep(12000);
         alOtraInstancia([archivo, saliente](std::vector<std::string> a, std::string dir) {
             std::string linea = "otra " + dir;
             bool salir = false;
