@@ -54,9 +54,10 @@ const plataforma::Imagen& escaladaUnaVez(IconoBandeja icono, int lado) {
     static std::map<std::pair<const plataforma::Imagen*, int>, plataforma::Imagen> hechas;
     const plataforma::Imagen& base = incorporada(icono);
     std::lock_guard bloqueo(mutex);
-    auto [it, nueva] = hechas.try_emplace({&base, lado});
-    if (nueva) it->second = escalarImagen(base, lado);
-    return it->second;
+    const auto clave = std::pair{&base, lado};
+    if (auto it = hechas.find(clave); it != hechas.end()) return it->second;
+    // Kept only once made: a resampling that throws leaves nothing behind to be taken as done.
+    return hechas.emplace(clave, escalarImagen(base, lado)).first->second;
 }
 
 }  // namespace
