@@ -26,6 +26,7 @@
 
 #include "base/config.hpp"
 #include "lib/foto.hpp"
+#include "plataforma/linux/motor/ajustes_web.hpp"
 
 extern "C" GResource* lumbaro_pagina_get_resource(void);
 extern "C" GResource* lumbaro_pagina_prueba_get_resource(void);
@@ -139,14 +140,7 @@ GtkWidget* vistaComoElPrograma(WebKitUserContentManager* contenido) {
     webkit_web_context_register_uri_scheme(contexto, "lumbaro", servir, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(contexto), "lumbaro");
-    WebKitSettings* ajustes = webkit_settings_new_with_settings(
-        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-        "enable-developer-extras", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
-        "enable-webaudio", FALSE, "enable-media", FALSE, "enable-mediasource", FALSE,
-        "enable-encrypted-media", FALSE, "enable-html5-database", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE,
-        "javascript-can-open-windows-automatically", FALSE, "enable-smooth-scrolling", FALSE,
-        "enable-dns-prefetching", FALSE, nullptr);
+    WebKitSettings* ajustes = lumbaro::plataforma::web::ajustesLigeros();
     auto* vista =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto,
                                 "user-content-manager", contenido, "settings", ajustes, nullptr));

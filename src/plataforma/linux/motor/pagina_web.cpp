@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "plataforma/linux/motor/ajustes_web.hpp"
 #include "plataforma/linux/motor/web.hpp"
 #include "plataforma/manifiesto.hpp"
 
@@ -111,15 +112,7 @@ WebKitWebView* nuevaVistaWeb() {
     WebKitUserContentManager* contenido = webkit_user_content_manager_new();
     instalarPuente(contenido);
 
-    // Lean settings: no compositing (measured lighter), nothing the page does not use.
-    WebKitSettings* ajustes = webkit_settings_new_with_settings(
-        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-        "enable-developer-extras", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
-        "enable-webaudio", FALSE, "enable-media", FALSE, "enable-mediasource", FALSE,
-        "enable-encrypted-media", FALSE, "enable-html5-database", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE,
-        "javascript-can-open-windows-automatically", FALSE, "enable-smooth-scrolling", FALSE,
-        "enable-dns-prefetching", FALSE, nullptr);
+    WebKitSettings* ajustes = ajustesLigeros();
 
     auto* vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto,
                                                "user-content-manager", contenido, "settings",
