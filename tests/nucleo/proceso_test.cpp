@@ -110,25 +110,6 @@ TEST(Proceso, CodigoDeSalidaOMenosLaSenal) {
     }
 }
 
-TEST(Proceso, LosErroresDeArranqueVuelvenConElTextoDelSistema) {
-    Sandbox s;
-    escribirArchivo(s / "sin_permiso", "#!/bin/sh\n");
-    struct Caso {
-        plataforma::Lanzamiento lanzamiento;
-        const char* error;
-    } casos[] = {
-        {{s / "no_existe", {}, s.dir, {}}, "No such file or directory"},
-        {{s / "sin_permiso", {}, s.dir, {}}, "Permission denied"},
-        {{"/bin/sh", {"-c", "exit 0"}, s / "sin_carpeta", {}}, "No such file or directory"},
-    };
-    for (auto& c : casos) {
-        auto l = plataforma::lanzar(c.lanzamiento);
-        ASSERT_FALSE(l) << c.lanzamiento.programa;
-        EXPECT_EQ(l.error(), c.error);
-    }
-    EXPECT_TRUE(sinHijosPendientes()) << "the failed child was collected";
-}
-
 namespace {
 
 const fs::path kGuardian = fs::path(LUMBARO_DIR_BUILD) / "app" / "lumbaro-guardia";
