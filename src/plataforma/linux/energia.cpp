@@ -85,6 +85,8 @@ struct ConexionX {
     std::string pantalla;  // DISPLAY it was made for; guarded by `mutex`
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x{nullptr, &xcb_disconnect};
     int numPantalla = 0;
+    // Interned once per connection; asked again while a window manager has not made them yet.
+    xcb_atom_t activa = XCB_ATOM_NONE, estado = XCB_ATOM_NONE, completa = XCB_ATOM_NONE;
 };
 
 ConexionX& conexionX() {
@@ -107,6 +109,7 @@ bool leerPantallaCompleta() {
     if (!cx.x || xcb_connection_has_error(cx.x.get()) || cx.pantalla != display) {
         cx.x.reset(xcb_connect(display, &cx.numPantalla));
         cx.pantalla = display;
+        cx.activa = cx.estado = cx.completa = XCB_ATOM_NONE;
     }
     if (!cx.x || xcb_connection_has_error(cx.x.get())) {
         cx.x.reset();
@@ -125,11 +128,17 @@ bool leerPantallaCompleta() {
             xcb_intern_atom_reply(conexion, c, nullptr), &std::free);
         return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     };
-    const xcb_atom_t activa = atomo("_NET_ACTIVE_WINDOW");
-    const xcb_atom_t estado = atomo("_NET_WM_STATE");
-    const xcb_atom_t completa = atomo("_NET_WM_STATE_FULLSCREEN");
-    if (activa == XCB_ATOM_NONE || estado == XCB_ATOM_NONE || completa == XCB_ATOM_NONE)
-        return false;
+    auto faltan = [&] {
+        return cx.activa == XCB_ATOM_NONE || cx.estado == XCB_ATOM_NONE ||
+               cx.completa == XCB_ATOM_NONE;
+    };
+    if (faltan()) {
+        cx.activa = atomo("_NET_ACTIVE_WINDOW");
+        cx.estado = atomo("_NET_WM_STATE");
+        cx.completa = atomo("_NET_WM_STATE_FULLSCREEN");
+        if (faltan()) return false;
+    }
+    const xcb_atom_t activa = cx.activa, estado = cx.estado, completa = cx.completa;
 
     // Any property type: window managers write WINDOW, xprop writes CARDINAL.
     auto propiedad = [&](xcb_window_t ventana, xcb_atom_t nombre, uint32_t largo) {
